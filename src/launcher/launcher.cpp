@@ -1,0 +1,89 @@
+#include "launcher/launcher.hpp"
+
+#include <exception>
+#include <ostream>
+
+#include "common/error.hpp"
+#include "launcher/messages.hpp"
+#include "launcher/rate.hpp"
+#include "workbook/names.hpp"
+
+namespace tarnivex {
+
+void SelectionActions::refresh(int choice) {
+    switch (choice) {
+        case 1: updaters_.all.run(price_); return;
+        case 2: workbook_.sheet(names::kHoldingsSheet)->activate(); updaters_.holdings.run(price_); return;
+        case 3: workbook_.sheet(names::kProfitLossSheet)->activate(); updaters_.profit_loss.run(price_); return;
+        case 4: workbook_.sheet(names::kBuyWatchSheet)->activate(); updaters_.buy_watch.run(price_); return;
+        case 5: workbook_.sheet(names::kSellWatchSheet)->activate(); updaters_.sell_watch.run(price_); return;
+        default: throw ProgramError("unknown choice " + std::to_string(choice));
+    }
+}
+
+void SelectionActions::run_selected(int choice) {
+    auto updating = ui_.show_updating_window();
+    try {
+        refresh(choice);
+    } catch (const std::exception& e) {
+        ui_.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) + "\n" + e.what());
+    }
+    updating.reset();
+}
+
+SheetUpdater* Launcher::direct_action(const std::string& my_name) {
+    if (my_name == "all") return &updaters_.all;
+    if (my_name == names::kHoldingsSheet) return &updaters_.holdings;
+    if (my_name == names::kProfitLossSheet) return &updaters_.profit_loss;
+    if (my_name == names::kBuyWatchSheet) return &updaters_.buy_watch;
+    if (my_name == names::kSellWatchSheet) return &updaters_.sell_watch;
+    if (my_name == names::kTickerListName) return &updaters_.all;
+    return nullptr;
+}
+
+void Launcher::run(const std::optional<std::string>& my_name) {
+    const Price price = previous_close_rate(market_, clock_, ui_);
+    const std::string name = my_name.value_or("");
+    const std::shared_ptr<Workbook> workbook = host_.active_workbook();
+
+    if (workbook->first_sheet()->name() != names::kTradeHistorySheet) {
+        ui_.show_information(messages::kConfirmTitle, messages::kNotActive);
+        return;
+    }
+
+    if (SheetUpdater* action = direct_action(name)) {
+        // Closed by its owner also when the action fails; the failure then ends the run.
+        auto updating = ui_.show_updating_window();
+        action->run(price);
+    } else {
+        SelectionActions actions(*workbook, updaters_, ui_, price);
+        ui_.run_selection_dialog(actions);
+    }
+    ui_.show_information(messages::kConfirmTitle, messages::kFinished);
+}
+
+int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::optional<std::string>& my_name,
+                          std::ostream& err) {
+    std::string description;
+    try {
+        launcher.run(my_name);
+        return 0;
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+        description = "unknown failure";
+    }
+    std::string line = description;
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    err << "Tarnivex: " << line << std::endl;
+    try {
+        ui.report_fatal(description);
+    } catch (...) {
+        // The line on standard error already carries the report.
+    }
+    return 1;
+}
+
+}  // namespace tarnivex

@@ -1,0 +1,61 @@
+#pragma once
+// The program's top level: rate, attach, identity check, dispatch on MY_NAME, closing
+// message.
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "launcher/clock.hpp"
+#include "market/market_data.hpp"
+#include "ui/user_interface.hpp"
+#include "updaters/sheet_updater.hpp"
+#include "workbook/host.hpp"
+
+namespace tarnivex {
+
+// The selection dialog's two actions, bound to the workbook the launcher attached to.
+class SelectionActions : public DialogActions {
+public:
+    SelectionActions(Workbook& workbook, Updaters& updaters, UserInterface& ui, Price price)
+        : workbook_(workbook), updaters_(updaters), ui_(ui), price_(price) {}
+
+    // Runs the chosen refresh inside the updating window; a failure is shown in the
+    // "エラー" box and goes no further.
+    void run_selected(int choice) override;
+    void cancel() override {}
+
+private:
+    void refresh(int choice);
+
+    Workbook& workbook_;
+    Updaters& updaters_;
+    UserInterface& ui_;
+    Price price_;
+};
+
+class Launcher {
+public:
+    Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters)
+        : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters) {}
+
+    // One run. `my_name` is MY_NAME, nullopt when it is not set. Failures that end the
+    // run (no host, a failed direct refresh) are raised to the caller.
+    void run(const std::optional<std::string>& my_name);
+
+private:
+    SheetUpdater* direct_action(const std::string& my_name);
+
+    SpreadsheetHost& host_;
+    MarketData& market_;
+    UserInterface& ui_;
+    Clock& clock_;
+    Updaters& updaters_;
+};
+
+// Runs the launcher and reports a failure that ends the run: one line on `err`, the
+// interface's fatal report, status 1. Returns the process's exit status.
+int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::optional<std::string>& my_name,
+                          std::ostream& err);
+
+}  // namespace tarnivex

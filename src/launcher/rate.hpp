@@ -1,0 +1,24 @@
+#pragma once
+// The previous trading day's USD/JPY close, obtained once at start-up.
+#include "launcher/clock.hpp"
+#include "market/market_data.hpp"
+#include "ui/user_interface.hpp"
+#include "updaters/sheet_updater.hpp"
+
+namespace tarnivex {
+
+inline constexpr const char* kRateSymbol = "USDJPY=X";
+
+// The date whose close is wanted: yesterday in Japan time, the Friday before on a
+// Saturday, Sunday or Monday.
+DateTime rate_target_date(std::int64_t unix_seconds_now);
+
+// To two decimal places, from the double's exact value; an exact tie goes to the even
+// last digit (147.125 gives 147.12).
+double round_to_hundredths(double value);
+
+// The close of the target date's history row, else the quote's previousClose; any
+// failure is shown in the "確認" box and gives an absent price.
+Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui);
+
+}  // namespace tarnivex

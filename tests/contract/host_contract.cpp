@@ -1,0 +1,129 @@
+#include "host_contract.hpp"
+
+#include "common/error.hpp"
+
+namespace tarnivex::testing {
+
+void HostContract::SetUp() {
+    fixture_ = GetParam().make();
+    workbook_ = fixture_->open_workbook({"取引履歴", "保有株管理", "損益管理"});
+}
+
+std::shared_ptr<Sheet> HostContract::holdings() { return workbook_->sheet("保有株管理"); }
+
+TEST_P(HostContract, CellsKeepTheValueModel) {
+    auto s = holdings();
+    const DateTime friday = DateTime::date(2026, 3, 6);
+    const DateTime stamped{2026, 3, 6, 13, 45, 10};
+    s->write_cell(CellRef::parse("A1"), CellValue(147.12));
+    s->write_cell(CellRef::parse("A2"), CellValue("Technology"));
+    s->write_cell(CellRef::parse("A3"), CellValue(friday));
+    s->write_cell(CellRef::parse("A4"), CellValue(stamped));
+    s->write_cell(CellRef::parse("A5"), CellValue("保有株管理"));
+    EXPECT_EQ(s->read_cell(CellRef::parse("A1")), CellValue(147.12));
+    EXPECT_EQ(s->read_cell(CellRef::parse("A2")), CellValue("Technology"));
+    EXPECT_EQ(s->read_cell(CellRef::parse("A3")), CellValue(friday));
+    EXPECT_EQ(s->read_cell(CellRef{4, 1}), CellValue(stamped));
+    EXPECT_EQ(s->read_cell(CellRef{5, 1}), CellValue("保有株管理"));
+    EXPECT_EQ(s->read_cell(CellRef::parse("A9")), CellValue());
+
+    s->write_cell(CellRef::parse("A1"), CellValue::blank());
+    EXPECT_EQ(s->read_cell(CellRef::parse("A1")), CellValue()) << "the blank clears the cell";
+}
+
+TEST_P(HostContract, TextsAreTypedInputButNeverFormulas) {
+    auto s = holdings();
+    const std::pair<const char*, CellValue> cases[] = {
+        {"2026", CellValue(2026.0)},        {"03", CellValue(3.0)},          {"-1.5", CellValue(-1.5)},
+        {"=1+1", CellValue("=1+1")},        {"=HYPERLINK(\"x\")", CellValue("=HYPERLINK(\"x\")")},
+        {"+A1", CellValue("+A1")},          {"-A1", CellValue("-A1")},       {"@SUM(A1)", CellValue("@SUM(A1)")},
+        {"ETF", CellValue("ETF")},
+    };
+    int row = 1;
+    for (const auto& [text, expected] : cases) {
+        s->write_cell(CellRef{row, 3}, CellValue(text));
+        EXPECT_EQ(s->read_cell(CellRef{row, 3}), expected) << text;
+        ++row;
+    }
+    // The same rules hold for the column and block writes.
+    s->write_column(4, 1, {CellValue("03"), CellValue("=2*2")});
+    s->write_block(CellRef::parse("E1"), {{CellValue("2026"), CellValue("=A1")}});
+    EXPECT_EQ(s->read_block(RangeRef::parse("D1:D2")), (ValueBlock{{CellValue(3.0)}, {CellValue("=2*2")}}));
+    EXPECT_EQ(s->read_block(RangeRef::parse("E1:F1")), (ValueBlock{{CellValue(2026.0), CellValue("=A1")}}));
+}
+
+TEST_P(HostContract, BlocksHaveTheRangesShape) {
+    auto s = holdings();
+    s->write_block(CellRef::parse("B5"), {{CellValue("AAPL"), CellValue(), CellValue(10.0)},
+                                          {CellValue("MSFT"), CellValue(2.0), CellValue::blank()}});
+    EXPECT_EQ(s->read_block(RangeRef::parse("B5:D6")),
+              (ValueBlock{{CellValue("AAPL"), CellValue(), CellValue(10.0)}, {CellValue("MSFT"), CellValue(2.0), CellValue()}}));
+    EXPECT_EQ(s->read_block(RangeRef::parse("B5:D5")), (ValueBlock{{CellValue("AAPL"), CellValue(), CellValue(10.0)}}));
+    EXPECT_EQ(s->read_block(RangeRef::parse("B5:B6")), (ValueBlock{{CellValue("AAPL")}, {CellValue("MSFT")}}));
+    EXPECT_EQ(s->read_block(RangeRef::parse("B5")), (ValueBlock{{CellValue("AAPL")}}));
+
+    s->write_column(7, 5, {CellValue(1.5), CellValue::blank(), CellValue("x")});
+    EXPECT_EQ(s->read_block(RangeRef::parse("G4:G8")),
+              (ValueBlock{{CellValue()}, {CellValue(1.5)}, {CellValue()}, {CellValue("x")}, {CellValue()}}));
+
+    EXPECT_THROW(s->write_block(CellRef::parse("K1"), {{CellValue(1.0), CellValue(2.0)}, {CellValue(3.0)}}), ValueError);
+    EXPECT_EQ(s->read_cell(CellRef::parse("K1")), CellValue()) << "a ragged block writes nothing";
+}
+
+TEST_P(HostContract, FilledRunDownStopsAtTheFirstEmptyCell) {
+    auto s = holdings();
+    s->write_column(2, 5, {CellValue("AAPL")});
+    s->write_cell(CellRef::parse("B9"), CellValue("FAR"));
+    EXPECT_EQ(s->filled_run_down(CellRef::parse("B5")), 5) << "B6 empty gives row 5 alone";
+    s->write_column(2, 6, {CellValue("MSFT"), CellValue("KO")});
+    EXPECT_EQ(s->filled_run_down(CellRef::parse("B5")), 7);
+    s->write_cell(CellRef::parse("B8"), CellValue("PG"));
+    EXPECT_EQ(s->filled_run_down(CellRef::parse("B5")), 9) << "the run now reaches B9";
+}
+
+TEST_P(HostContract, LastFilledRowUpwardIsTheLowestFilledCellAbove) {
+    auto s = holdings();
+    EXPECT_EQ(s->last_filled_row_up(3, 10000), 1) << "an empty column gives 1";
+    s->write_cell(CellRef::parse("C6"), CellValue(DateTime::date(2026, 3, 6)));
+    EXPECT_EQ(s->last_filled_row_up(3, 10000), 6);
+    s->write_column(3, 16, {CellValue(1.0), CellValue(2.0), CellValue(3.0)});
+    s->write_cell(CellRef::parse("C30"), CellValue(4.0));
+    EXPECT_EQ(s->last_filled_row_up(3, 10000), 30) << "gaps above do not matter";
+    EXPECT_EQ(s->last_filled_row_up(4, 10000), 1);
+}
+
+TEST_P(HostContract, TableFromCornerFollowsTheRunsBelowAndRight) {
+    auto s = holdings();
+    s->write_block(CellRef::parse("B4"), {{CellValue("code"), CellValue("name"), CellValue("qty")}});
+    EXPECT_EQ(s->table_from_corner(CellRef::parse("B4")), RangeRef::parse("B4:D4")) << "B5 empty: row 4 alone";
+    s->write_column(2, 5, {CellValue("AAPL"), CellValue("MSFT")});
+    s->write_cell(CellRef::parse("F4"), CellValue("beyond a gap"));
+    EXPECT_EQ(s->table_from_corner(CellRef::parse("B4")), RangeRef::parse("B4:D6"));
+    EXPECT_EQ(s->table_from_corner(CellRef::parse("H4")), RangeRef::parse("H4")) << "an empty corner alone";
+}
+
+TEST_P(HostContract, SheetsByNameFirstActiveAndActivation) {
+    EXPECT_EQ(workbook_->first_sheet()->name(), "取引履歴");
+    EXPECT_EQ(workbook_->active_sheet()->name(), "取引履歴");
+    workbook_->sheet("損益管理")->activate();
+    EXPECT_EQ(workbook_->active_sheet()->name(), "損益管理");
+    EXPECT_EQ(fixture_->host().active_workbook()->active_sheet()->name(), "損益管理");
+    EXPECT_EQ(workbook_->first_sheet()->name(), "取引履歴") << "activation does not reorder the sheets";
+    try {
+        workbook_->sheet("資産推移");
+        ADD_FAILURE() << "found a sheet that does not exist";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("資産推移"), std::string::npos) << e.what();
+    }
+}
+
+TEST_P(HostContract, AMissingMacroIsAFailureNamingIt) {
+    try {
+        workbook_->run_macro("vq存在しない", std::nullopt);
+        ADD_FAILURE() << "ran a macro that does not exist";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("vq存在しない"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace tarnivex::testing

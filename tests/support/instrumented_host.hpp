@@ -1,0 +1,32 @@
+#pragma once
+// A forwarding wrapper around any spreadsheet host that logs every call made through it
+// and can make the Nth call fail, once or from then on.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbook/host.hpp"
+
+namespace tarnivex::testing {
+
+struct CallLog {
+    std::vector<std::string> calls;  // "sheet(保有株管理)", "保有株管理.read_cell(B5)", ...
+    int fail_at = 0;                 // 1-based call number to fail; 0 never
+    bool fail_from_then_on = false;
+
+    // Counts a call; raises HostError when it is the one to fail.
+    void count(const std::string& call);
+    bool any_write() const;
+};
+
+class InstrumentedHost : public SpreadsheetHost {
+public:
+    InstrumentedHost(SpreadsheetHost& inner, std::shared_ptr<CallLog> log) : inner_(inner), log_(std::move(log)) {}
+    std::shared_ptr<Workbook> active_workbook() override;
+
+private:
+    SpreadsheetHost& inner_;
+    std::shared_ptr<CallLog> log_;
+};
+
+}  // namespace tarnivex::testing

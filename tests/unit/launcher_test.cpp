@@ -1,0 +1,222 @@
+// The launcher: identity check, MY_NAME dispatch, the dialog's actions, the closing and
+// refusal messages, and the report of a failure that ends the run.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/error.hpp"
+#include "fake_market.hpp"
+#include "fake_ui.hpp"
+#include "instrumented_host.hpp"
+#include "launcher/launcher.hpp"
+#include "ui/layout.hpp"
+#include "workbook/memory/memory_host.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+// An updater that notes that it ran, with which price, on which active sheet, and
+// whether the updating window was open meanwhile.
+class NotingUpdater : public SheetUpdater {
+public:
+    NotingUpdater(std::string name, std::vector<std::string>& log, FakeUi& ui, SpreadsheetHost& host)
+        : name_(std::move(name)), log_(log), ui_(ui), host_(host) {}
+    void run(Price price) override {
+        log_.push_back(name_ + " price=" + (price ? shortest_decimal(*price) : "none") +
+                       " active=" + host_.active_workbook()->active_sheet()->name() +
+                       (ui_.updating_open() ? " updating" : ""));
+        if (fail) throw HostError("Application-defined or object-defined error");
+    }
+    bool fail = false;
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    FakeUi& ui_;
+    SpreadsheetHost& host_;
+};
+
+// Everything one launcher run needs, on a workbook that passes the identity check.
+struct Rig {
+    Rig() {
+        for (const char* name : {"取引履歴", "保有株管理", "損益管理", "買いウォッチ", "売りウォッチ"}) {
+            workbook->add_sheet(name);
+        }
+        host.set_active(workbook);
+        market.set_history("USDJPY=X", {{DateTime::date(2026, 12, 15), 153.456}});
+    }
+
+    int run(const std::optional<std::string>& my_name) {
+        Launcher launcher(host, market, ui, clock, updaters);
+        return run_reporting_failure(launcher, ui, my_name, err);
+    }
+    std::vector<std::string> box_texts() const {
+        std::vector<std::string> out;
+        for (const auto& b : ui.boxes()) out.push_back(b.title + ":" + b.text);
+        return out;
+    }
+
+    MemoryHost host;
+    std::shared_ptr<MemoryWorkbook> workbook = std::make_shared<MemoryWorkbook>();
+    FakeMarket market;
+    FakeUi ui;
+    FixedClock clock = FixedClock::japan(DateTime{2026, 12, 16, 7, 10, 0});
+    std::vector<std::string> log;
+    NotingUpdater all{"all", log, ui, host}, holdings{"holdings", log, ui, host}, profit{"profit", log, ui, host},
+        buy{"buy", log, ui, host}, sell{"sell", log, ui, host};
+    Updaters updaters{all, holdings, profit, buy, sell};
+    std::ostringstream err;
+};
+
+class LauncherTest : public ::testing::Test, public Rig {};
+
+}  // namespace
+
+TEST_F(LauncherTest, DispatchesEveryKnownNameDirectlyAndAnythingElseToTheDialog) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {"all", "all"},
+        {"保有株管理", "holdings"},
+        {"損益管理", "profit"},
+        {"買いウォッチ", "buy"},
+        {"売りウォッチ", "sell"},
+        {"ティッカー一覧", "all"},
+        {std::nullopt, "dialog"},
+        {"", "dialog"},
+        {"ALL", "dialog"},
+        {"All", "dialog"},
+        {" all", "dialog"},
+        {"資産推移", "dialog"},
+    };
+    for (const auto& [my_name, expected] : cases) {
+        Rig t;
+        EXPECT_EQ(t.run(my_name), 0);
+        const std::string shown = my_name.value_or("(unset)");
+        if (expected == "dialog") {
+            EXPECT_TRUE(t.log.empty()) << shown;
+            EXPECT_EQ(t.ui.events().front(), "dialog+") << shown;
+        } else {
+            // Direct paths activate nothing: the updater sees the sheet that was active.
+            EXPECT_EQ(t.log, (std::vector<std::string>{expected + " price=153.46 active=取引履歴 updating"})) << shown;
+            EXPECT_EQ(t.ui.events(), (std::vector<std::string>{"updating+", "updating-", "owner+",
+                                                                 "box:確認:終了しました", "owner-"}))
+                << shown;
+        }
+        EXPECT_EQ(t.box_texts().back(), "確認:終了しました") << shown;
+    }
+}
+
+TEST_F(LauncherTest, AnotherWorkbookIsRefusedWithoutReadingOrWritingAnything) {
+    auto other = std::make_shared<MemoryWorkbook>();
+    other->add_sheet("Sheet1");
+    other->add_sheet("保有株管理");
+    host.set_active(other);
+    auto calls = std::make_shared<CallLog>();
+    InstrumentedHost watched(host, calls);
+    Launcher launcher(watched, market, ui, clock, updaters);
+    EXPECT_EQ(run_reporting_failure(launcher, ui, "保有株管理", err), 0);
+    EXPECT_EQ(calls->calls, (std::vector<std::string>{"active_workbook()", "first_sheet()", "first.name()"}));
+    EXPECT_TRUE(log.empty());
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].title, "確認");
+    EXPECT_EQ(ui.boxes()[0].text,
+              "「Velmora.xlsm」がアクティブになっていません！\n"
+              "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n"
+              "「Tarnivex.exe」ファイルを起動し、表示されたラジオボタンの\n"
+              "ウインドウで更新したいシートを選択して「実行」ボタンを押してください。");
+}
+
+TEST_F(LauncherTest, AFailedDirectRefreshClosesTheWindowAndEndsTheRunWithoutTheClosingMessage) {
+    holdings.fail = true;
+    EXPECT_EQ(run("保有株管理"), 1);
+    EXPECT_EQ(ui.events(), (std::vector<std::string>{"updating+", "updating-",
+                                                     "fatal:Application-defined or object-defined error"}));
+    EXPECT_TRUE(ui.boxes().empty()) << "no message of the program's own";
+    EXPECT_EQ(err.str(), "Tarnivex: Application-defined or object-defined error\n");
+}
+
+TEST_F(LauncherTest, NoActiveWorkbookEndsTheRunThroughTheTopLevelReport) {
+    host.set_active(nullptr);
+    EXPECT_EQ(run("all"), 1);
+    EXPECT_EQ(err.str(), "Tarnivex: no active workbook\n");
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST_F(LauncherTest, NoRateStillRefreshesWithAnAbsentPrice) {
+    market.go_offline("Couldn't connect to server");
+    EXPECT_EQ(run("売りウォッチ"), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"sell price=none active=取引履歴 updating"}));
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"確認:ドル円レートが取得できません！\nCouldn't connect to server",
+                                                     "確認:終了しました"}));
+}
+
+TEST_F(LauncherTest, TheDialogRunsTheChoiceOnItsSheetInsideTheUpdatingWindow) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeUi&)> inputs;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"Return at once", [](FakeUi& u) { u.queue(FakeUi::Input::return_key); },
+         {"all price=153.46 active=取引履歴 updating"}},
+        {"実行 at once", [](FakeUi& u) { u.queue(FakeUi::Input::run_button); },
+         {"all price=153.46 active=取引履歴 updating"}},
+        {"holdings", [](FakeUi& u) { u.queue_select(2); u.queue(FakeUi::Input::return_key); },
+         {"holdings price=153.46 active=保有株管理 updating"}},
+        {"profit and loss", [](FakeUi& u) { u.queue_select(3); u.queue(FakeUi::Input::run_button); },
+         {"profit price=153.46 active=損益管理 updating"}},
+        {"buy watch", [](FakeUi& u) { u.queue_select(5); u.queue_select(4); u.queue(FakeUi::Input::run_button); },
+         {"buy price=153.46 active=買いウォッチ updating"}},
+        {"sell watch", [](FakeUi& u) { u.queue_select(5); u.queue(FakeUi::Input::return_key); },
+         {"sell price=153.46 active=売りウォッチ updating"}},
+        {"Escape", [](FakeUi& u) { u.queue_select(3); u.queue(FakeUi::Input::escape_key); }, {}},
+        {"キャンセル", [](FakeUi& u) { u.queue(FakeUi::Input::cancel_button); }, {}},
+        {"title-bar close", [](FakeUi& u) { u.queue_select(2); u.queue(FakeUi::Input::title_bar_close); }, {}},
+    };
+    for (const auto& c : cases) {
+        Rig t;
+        c.inputs(t.ui);
+        EXPECT_EQ(t.run(std::nullopt), 0) << c.name;
+        EXPECT_EQ(t.log, c.ran) << c.name;
+        EXPECT_EQ(t.box_texts(), (std::vector<std::string>{"確認:終了しました"})) << c.name;
+        EXPECT_FALSE(t.ui.updating_open()) << c.name;
+        EXPECT_EQ(t.ui.events().front(), "dialog+");
+        EXPECT_EQ(t.ui.events()[1], "dialog-") << c.name << ": the dialog is destroyed before the work";
+    }
+}
+
+TEST_F(LauncherTest, AFailureInTheDialogsRefreshIsShownAndTheRunStillEndsNormally) {
+    profit.fail = true;
+    ui.queue_select(3);
+    ui.queue(FakeUi::Input::return_key);
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(ui.events(),
+              (std::vector<std::string>{"dialog+", "dialog-", "updating+", "owner+",
+                                        "box:エラー:処理中にエラーが発生しました:\nApplication-defined or object-defined error",
+                                        "owner-", "updating-", "owner+", "box:確認:終了しました", "owner-"}));
+    EXPECT_EQ(ui.boxes()[0].kind, BoxKind::error);
+    EXPECT_TRUE(err.str().empty());
+}
+
+TEST_F(LauncherTest, AFailingActivationIsCaughtByTheDialogToo) {
+    auto sparse = std::make_shared<MemoryWorkbook>();
+    sparse->add_sheet("取引履歴");
+    host.set_active(sparse);
+    ui.queue_select(4);
+    ui.queue(FakeUi::Input::run_button);
+    EXPECT_EQ(run(std::nullopt), 0);
+    EXPECT_TRUE(log.empty());
+    ASSERT_EQ(ui.boxes().size(), 2u);
+    EXPECT_EQ(ui.boxes()[0].title, "エラー");
+    EXPECT_NE(ui.boxes()[0].text.find("買いウォッチ"), std::string::npos) << ui.boxes()[0].text;
+}
+
+TEST(Layout, CentringRoundsDownAndKeepsTheSize) {
+    EXPECT_EQ(layout::centred(800, 600, 300, 290), (layout::Geometry{300, 290, 250, 155}));
+    EXPECT_EQ(layout::centred(800, 600, 260, 80), (layout::Geometry{260, 80, 270, 260}));
+    EXPECT_EQ(layout::centred(1366, 767, 300, 290), (layout::Geometry{300, 290, 533, 238}));
+    EXPECT_EQ(layout::geometry_text(layout::centred(800, 600, 300, 290)), "300x290+250+155");
+    EXPECT_EQ(layout::centred(200, 200, 300, 290).y, -45) << "a screen smaller than the window";
+}
