@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Builds the sample portfolio workbook Velmora.ods from nothing, over UNO.
 
-  make_sample.py OUT.ods [CONNECTION]
+  make_sample.py OUT.ods [CONNECTION | --state STATE]
 
-CONNECTION is a UNO connection description ("pipe,name=..."); without it a private
-headless office is started for the build and stopped afterwards. Run with /usr/bin/python3,
+CONNECTION is a UNO connection description ("pipe,name=..."), STATE the state file of an
+office started by tools/office/office.py; without either a private headless office is
+started for the build and stopped afterwards. Run with /usr/bin/python3,
 which has Debian's python3-uno.
 
 The workbook is an .ods: LibreOffice keeps its Basic with Japanese macro and module names
@@ -158,8 +159,9 @@ def build_asset_history(b, s):
         n = 16 + i
         b.put(s, "C%d" % n, day)
         b.row(s, n, 4, list(values))
-        b.put(s, "M%d" % n, "%04d" % day.year)
-        b.put(s, "N%d" % n, "%02d" % day.month)
+        # Typed in as "2026" and "03", the year and month are numbers, as the refresh writes them.
+        b.put(s, "M%d" % n, day.year)
+        b.put(s, "N%d" % n, day.month, "00")
         b.put(s, "O%d" % n, day.year * 12 + day.month)
     b.put(s, "C6", ASSET_HISTORY[-1][0])
 
@@ -212,11 +214,13 @@ def build(desktop, out_path):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) not in (2, 3, 4) or (len(sys.argv) == 4 and sys.argv[2] != "--state"):
         sys.exit(__doc__)
     out_path = sys.argv[1]
-    if len(sys.argv) == 3:
-        build(office.desktop(sys.argv[2]), out_path)
+    if len(sys.argv) > 2:
+        connection = office.read_state(sys.argv[3])["connection"] if len(sys.argv) == 4 else sys.argv[2]
+        build(office.desktop(connection), out_path)
+        print("wrote " + out_path)
         return
     state = os.path.join(tempfile.mkdtemp(prefix="tarnivex-sample-"), "office.state")
     office.start(state)
