@@ -118,6 +118,11 @@ void MemorySheet::put(const CellRef& cell, const CellValue& value) {
     store(cell.row, cell.column, value.is_text() && value.text().empty() ? CellValue() : value);
 }
 
+void MemorySheet::put_empty_text(const CellRef& cell) {
+    check_cell(cell);
+    cells_[{cell.row, cell.column}] = CellValue::blank();
+}
+
 CellValue MemorySheet::get(const std::string& a1) const {
     const CellRef cell = CellRef::parse(a1);
     return get(cell.row, cell.column);

@@ -35,6 +35,9 @@ public:
     // "03" or a formula-looking text into a cell, as a user with a leading ' would.
     void put(const CellRef& cell, const CellValue& value);
     void put(const std::string& a1, const CellValue& value) { put(CellRef::parse(a1), value); }
+    // Stores the empty text itself, as a formula giving "" leaves it: the cell reads as
+    // the empty text and counts as filled for the runs and jumps.
+    void put_empty_text(const CellRef& cell);
     CellValue get(const std::string& a1) const;
     CellValue get(int row, int column) const;
     // The lowest row holding anything (0 when the sheet is empty).

@@ -1,0 +1,69 @@
+# The private Wine prefix the Windows tests run in, and the display and server around
+# them. Sourced, not run.
+
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+
+# Makes $WINEPREFIX once (about 13 s): Windows 10, the fonts of fonts-wine, Japanese
+# linked to Noto Sans CJK, no crash dialog, and no window manager waits.
+wine_prefix_make() {
+  [ -f "$WINEPREFIX/.tarnivex-ready" ] && return 0
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot --init </dev/null >/dev/null 2>&1
+  # wineboot returns before the prefix's defaults are written; they would overwrite ours.
+  "$WINESERVER" -w </dev/null >/dev/null 2>&1
+  "$WINE64" winecfg /v win10 </dev/null >/dev/null 2>&1
+  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  wine_reg "$link" Tahoma REG_MULTI_SZ 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP'
+  wine_reg "$link" 'Tahoma Bold' REG_MULTI_SZ 'NotoSansCJK-Bold.ttc,Noto Sans CJK JP Bold'
+  wine_reg 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
+  wine_reg 'HKCU\Software\Wine\X11 Driver' Managed REG_SZ N
+  wine_reg 'HKCU\Software\Wine\X11 Driver' Decorated REG_SZ N
+  "$WINESERVER" -w </dev/null >/dev/null 2>&1
+  "$WINE64" reg query "$link" /v Tahoma </dev/null 2>/dev/null | grep -q NotoSansCJK ||
+    { echo "the Wine prefix did not take the Japanese font link" >&2; return 1; }
+  touch "$WINEPREFIX/.tarnivex-ready"
+}
+
+wine_reg() {
+  "$WINE64" reg add "$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1
+}
+
+# A persistent server, warmed with every stream redirected: Wine's services otherwise
+# inherit ctest's pipes and ctest waits on them for ever.
+wine_server_start() {
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+  "$WINE64" wineboot </dev/null >/dev/null 2>&1
+}
+
+wine_server_stop() {
+  "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+}
+
+# One X display for the whole job; sets DISPLAY and XVFB_PID.
+xvfb_start() {
+  local n
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$XVFB_PID" 2>/dev/null || true
+  done
+  echo "no free X display for Xvfb" >&2
+  return 1
+}
+
+xvfb_stop() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=
+}

@@ -1,0 +1,113 @@
+#include "history/kobetukabu2.hpp"
+
+#include <exception>
+#include <optional>
+
+#include "common/error.hpp"
+#include "workbook/names.hpp"
+
+namespace tarnivex {
+
+namespace {
+
+const CellRef kCorner{4, 2};  // B4: the heading row of the profit-and-loss table
+const CellRef kRate{2, 1};    // A2
+
+// Cells of a table row, counted from B.
+constexpr std::size_t kCode = 0;       // B
+constexpr std::size_t kQuantity = 4;   // F
+constexpr std::size_t kPrice = 5;      // G
+constexpr std::size_t kJ = 8;          // J
+constexpr std::size_t kK = 9;          // K
+constexpr std::size_t kU = 19;         // U
+constexpr std::size_t kV = 20;         // V
+
+// A cell the table must reach; a narrower table is a failure, not a skipped row.
+const CellValue& cell_of(const ValueRow& row, std::size_t index) {
+    if (index >= row.size()) {
+        throw ValueError(std::string(names::kProfitLossSheet) + ": the table from B4 ends at column " +
+                         column_letters(2 + static_cast<int>(row.size()) - 1) + " but must reach column V");
+    }
+    return row[index];
+}
+
+// The history row of one stock, or nullopt when one of its figures is not a number.
+std::optional<ValueRow> history_row(const ValueRow& row, const DateTime& myDate, double rate, int serial) {
+    double figures[6];
+    const std::size_t sources[6] = {kQuantity, kPrice, kJ, kK, kU, kV};
+    for (int i = 0; i < 6; ++i) {
+        const CellValue& value = cell_of(row, sources[i]);
+        try {
+            figures[i] = to_number(value, "");
+        } catch (const ValueError&) {
+            return std::nullopt;
+        }
+    }
+    const CellValue& code = cell_of(row, kCode);
+    const std::string code_text = stock_code_text(code);
+    return ValueRow{
+        CellValue(myDate.date_part()),
+        code.is_empty() ? CellValue::blank() : code,
+        figures[0], figures[1], figures[2], figures[3],
+        rate,
+        figures[4], figures[5],
+        myDate.year,
+        serial,
+        code_text + std::to_string(serial),
+        code_text + std::to_string(myDate.year),
+    };
+}
+
+}  // namespace
+
+std::string stock_code_text(const CellValue& code) {
+    if (code.is_empty()) return "";
+    if (code.is_text()) return code.text();
+    if (code.is_number()) return shortest_decimal(code.number());
+    return to_text(code.date());
+}
+
+void kobetukabu2::run(const DateTime& myDate) {
+    const std::shared_ptr<Workbook> workbook = s_.host.active_workbook();
+    const std::shared_ptr<Sheet> profit_loss = workbook->sheet(names::kProfitLossSheet);
+    const std::shared_ptr<Sheet> history = workbook->sheet(names::kStockHistorySheet);
+
+    workbook->run_macro(names::kStockHistoryMacro, myDate.date_part());
+
+    RangeRef table;
+    try {
+        table = profit_loss->table_from_corner(kCorner);
+    } catch (const std::exception&) {
+        return;  // no table to record: nothing written, nothing reported
+    }
+    const ValueBlock block = profit_loss->read_block(table);
+
+    std::vector<const ValueRow*> held;
+    for (std::size_t r = 1; r < block.size(); ++r) {
+        const CellValue& quantity = cell_of(block[r], kQuantity);
+        if (quantity.is_empty() || (quantity.is_number() && quantity.number() == 0)) continue;
+        held.push_back(&block[r]);
+    }
+    if (held.empty()) return;
+
+    const int serial = myDate.year * 12 + myDate.month;
+    const CellValue rate_cell = profit_loss->read_cell(kRate);
+    const double rate = rate_cell.is_blank() ? 0.0 : to_number(rate_cell, std::string(names::kProfitLossSheet) + "!A2");
+
+    ValueBlock rows;
+    for (const ValueRow* row : held) {
+        if (auto built = history_row(*row, myDate, rate, serial)) rows.push_back(std::move(*built));
+    }
+    if (rows.empty()) return;
+
+    const int first = history->last_filled_row_up(1, kSearchFromRow) + 1;
+    const int last = first + static_cast<int>(rows.size()) - 1;
+    if (last >= kSearchFromRow) {
+        throw ProgramError(std::string(names::kStockHistorySheet) + " is full: " + std::to_string(rows.size()) +
+                           " new rows from row " + std::to_string(first) + " would reach row " +
+                           std::to_string(kSearchFromRow) + ", where the search for the last row starts");
+    }
+    history->write_block(CellRef{first, 1}, rows);
+}
+
+}  // namespace tarnivex

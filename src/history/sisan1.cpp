@@ -1,0 +1,103 @@
+#include "history/sisan1.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "common/error.hpp"
+#include "workbook/names.hpp"
+
+namespace tarnivex {
+
+namespace {
+
+constexpr int kDateColumn = 3;    // C
+constexpr int kYearColumn = 13;   // M
+constexpr int kMonthColumn = 14;  // N
+constexpr int kSerialColumn = 15; // O
+const CellRef kLatestDate{6, 3};  // C6
+const CellRef kRate{2, 1};        // A2 of the holdings sheet
+
+struct ValueSource {
+    int history_column;
+    CellRef source;  // row 2 of the holdings sheet
+};
+
+// In the order they are written.
+constexpr std::array<ValueSource, 9> kValues{{
+    {8, {2, 1}},    // H <- A2, the rate
+    {4, {2, 9}},    // D <- I2
+    {5, {2, 10}},   // E <- J2
+    {6, {2, 11}},   // F <- K2
+    {7, {2, 12}},   // G <- L2
+    {9, {2, 15}},   // I <- O2
+    {10, {2, 16}},  // J <- P2
+    {11, {2, 17}},  // K <- Q2
+    {12, {2, 18}},  // L <- R2
+}};
+
+std::string zero_padded(int value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", width, value);
+    return buf;
+}
+
+// Every source value as a number before the first write, so a cell that is not a number
+// leaves no partly written row behind.
+std::array<double, 9> read_values(Sheet& holdings) {
+    std::array<double, 9> out{};
+    for (std::size_t i = 0; i < kValues.size(); ++i) {
+        const CellRef& cell = kValues[i].source;
+        out[i] = to_number(holdings.read_cell(cell), std::string(names::kHoldingsSheet) + "!" + cell.a1());
+    }
+    return out;
+}
+
+void write_values(Sheet& history, int row, const std::array<double, 9>& values) {
+    for (std::size_t i = 0; i < kValues.size(); ++i) {
+        history.write_cell(CellRef{row, kValues[i].history_column}, values[i]);
+    }
+}
+
+void append_row(Sheet& holdings, Sheet& history, int row, const DateTime& myDate) {
+    if (row >= sisan1::kSearchFromRow) {
+        throw ProgramError(std::string(names::kAssetHistorySheet) + " is full: a new row would reach row " +
+                           std::to_string(sisan1::kSearchFromRow) + ", where the search for the last row starts");
+    }
+    const std::array<double, 9> values = read_values(holdings);
+    history.write_cell(CellRef{row, kDateColumn}, myDate);
+    write_values(history, row, values);
+    history.write_cell(CellRef{row, kYearColumn}, zero_padded(myDate.year, 4));
+    history.write_cell(CellRef{row, kMonthColumn}, zero_padded(myDate.month, 2));
+    // As the sheet holds them: the host may have stored the texts as numbers.
+    const double year = to_number(history.read_cell(CellRef{row, kYearColumn}), "M" + std::to_string(row));
+    const double month = to_number(history.read_cell(CellRef{row, kMonthColumn}), "N" + std::to_string(row));
+    history.write_cell(CellRef{row, kSerialColumn}, year * 12 + month);
+    history.write_cell(kLatestDate, myDate);
+}
+
+}  // namespace
+
+void sisan1::run(const DateTime& myDate) {
+    const std::shared_ptr<Workbook> workbook = s_.host.active_workbook();
+    const std::shared_ptr<Sheet> holdings = workbook->sheet(names::kHoldingsSheet);
+    const std::shared_ptr<Sheet> history = workbook->sheet(names::kAssetHistorySheet);
+
+    const int last = history->last_filled_row_up(kDateColumn, kSearchFromRow);
+    if (last >= kFirstRow) {
+        const CellValue last_date = history->read_cell(CellRef{last, kDateColumn});
+        if (!last_date.is_date()) {
+            throw ValueError(std::string(names::kAssetHistorySheet) + "!C" + std::to_string(last) +
+                             " is not a date: " + last_date.describe());
+        }
+        if (last_date.date().date_part() == myDate.date_part()) {
+            write_values(*history, last, read_values(*holdings));
+        } else {
+            append_row(*holdings, *history, last + 1, myDate);
+        }
+        return;
+    }
+    if (!holdings->read_cell(kRate).is_empty()) append_row(*holdings, *history, kFirstRow, myDate);
+}
+
+}  // namespace tarnivex

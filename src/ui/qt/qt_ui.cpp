@@ -1,0 +1,154 @@
+#include "ui/qt/qt_ui.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <cstdlib>
+#include <exception>
+
+#include "common/error.hpp"
+#include "ui/qt/object_names.hpp"
+#include "ui/qt/qt_windows.hpp"
+
+namespace tarnivex {
+
+namespace {
+
+bool env_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The window a box is shown over: a top-level window of its own, set to stay above all
+// others and never shown. Its native window exists so that the box is transient for it.
+class QtBoxOwner final : public BoxOwner {
+public:
+    QtBoxOwner() : window_(new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)) {
+        window_->setObjectName(qt_names::kBoxOwner);
+        // Spanning the screen so that a box centred over its owner is centred on the screen.
+        window_->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window_->winId();
+        window_->hide();
+    }
+    ~QtBoxOwner() override { delete window_; }
+    QtBoxOwner(const QtBoxOwner&) = delete;
+    QtBoxOwner& operator=(const QtBoxOwner&) = delete;
+
+    void show_box(BoxKind kind, const std::string& title, const std::string& text) override {
+        QMessageBox box(kind == BoxKind::error ? QMessageBox::Critical : QMessageBox::Information,
+                        QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok, window_);
+        // A window above a stay-on-top owner must itself stay on top to be seen above the
+        // spreadsheet, as an owned window of a topmost window is on Windows.
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        box.exec();
+    }
+
+private:
+    QWidget* window_;
+};
+
+class QtUpdatingWindow final : public UpdatingWindow {
+public:
+    explicit QtUpdatingWindow(QWidget* window) : window_(window) {}
+    ~QtUpdatingWindow() override { delete window_.data(); }
+    QtUpdatingWindow(const QtUpdatingWindow&) = delete;
+    QtUpdatingWindow& operator=(const QtUpdatingWindow&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+QtUi::QtUi() {
+    if (has_display()) QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtUi::QtUi(int& argc, char** argv) {
+    if (!QApplication::instance() && display_named_by_environment()) {
+        own_app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    if (has_display()) QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtUi::~QtUi() = default;
+
+bool QtUi::has_display() const { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+bool QtUi::display_named_by_environment() {
+    return env_set("QT_QPA_PLATFORM") || env_set("WAYLAND_DISPLAY") || env_set("DISPLAY");
+}
+
+void QtUi::require_display() const {
+    if (!has_display()) throw ProgramError("no display to show a window on");
+}
+
+void QtUi::run_selection_dialog(DialogActions& actions) {
+    require_display();
+    const qt::SelectionDialog dialog = qt::build_selection_dialog();
+    QPointer<QWidget> window = dialog.window;
+    QEventLoop loop;
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+
+    // The dialog is destroyed before its action runs, so the action is started from the
+    // event loop rather than from inside the dialog's own key or click handling.
+    bool finishing = false;
+    std::exception_ptr failure;
+    const auto finish = [&](bool run) {
+        if (finishing) return;
+        finishing = true;
+        const int choice = dialog.choices->checkedId();
+        QMetaObject::invokeMethod(
+            &loop,
+            [&, run, choice] {
+                delete window.data();
+                try {
+                    if (run) {
+                        actions.run_selected(choice);
+                    } else {
+                        actions.cancel();
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+    };
+    const auto on_run = [&finish] { finish(true); };
+    const auto on_cancel = [&finish] { finish(false); };
+    QObject::connect(dialog.run, &QPushButton::clicked, window, on_run);
+    QObject::connect(dialog.cancel, &QPushButton::clicked, window, on_cancel);
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QObject::connect(new QShortcut(QKeySequence(key), window), &QShortcut::activated, window, on_run);
+    }
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, window, on_cancel);
+
+    window->show();
+    window->activateWindow();
+    dialog.run->setFocus();
+    loop.exec();
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::unique_ptr<UpdatingWindow> QtUi::show_updating_window() {
+    require_display();
+    QWidget* window = qt::build_updating_window();
+    auto owner = std::make_unique<QtUpdatingWindow>(window);
+    qt::show_and_draw_once(*window);
+    return owner;
+}
+
+void QtUi::report_fatal(const std::string& description) {
+    if (!has_display()) return;
+    UserInterface::report_fatal(description);
+}
+
+std::unique_ptr<BoxOwner> QtUi::make_box_owner() {
+    require_display();
+    return std::make_unique<QtBoxOwner>();
+}
+
+}  // namespace tarnivex

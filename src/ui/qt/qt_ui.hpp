@@ -1,0 +1,47 @@
+#pragma once
+// The user interface on Qt Widgets: the selection dialog, the updating window and the
+// message boxes, each a real top-level window on the desktop the program runs on.
+#include <memory>
+#include <string>
+
+#include "ui/user_interface.hpp"
+
+class QApplication;
+
+namespace tarnivex {
+
+class QtUi final : public UserInterface {
+public:
+    // Uses the QApplication the program has already created; without one there is no
+    // display (see has_display).
+    QtUi();
+    // Creates the QApplication itself, but only when a display is there to connect to:
+    // Qt aborts the process when it cannot open one. `argc` must outlive this object.
+    QtUi(int& argc, char** argv);
+    ~QtUi() override;
+    QtUi(const QtUi&) = delete;
+    QtUi& operator=(const QtUi&) = delete;
+
+    // Whether windows can be shown. Without a display every window raises a
+    // ProgramError and report_fatal shows nothing.
+    bool has_display() const;
+
+    // True when the environment names a display Qt can connect to: an explicit
+    // QT_QPA_PLATFORM, or WAYLAND_DISPLAY or DISPLAY set.
+    static bool display_named_by_environment();
+
+    void run_selection_dialog(DialogActions& actions) override;
+    std::unique_ptr<UpdatingWindow> show_updating_window() override;
+    // The error box titled "Tarnivex" when there is a display; nothing without one.
+    void report_fatal(const std::string& description) override;
+
+protected:
+    std::unique_ptr<BoxOwner> make_box_owner() override;
+
+private:
+    void require_display() const;
+
+    std::unique_ptr<QApplication> own_app_;
+};
+
+}  // namespace tarnivex

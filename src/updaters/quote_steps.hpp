@@ -1,0 +1,23 @@
+#pragma once
+// The guarded steps of the updaters: one value of a ticker's quote record, where a
+// missing key or any failure to obtain the record gives the blank for that cell only.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "market/market_data.hpp"
+#include "workbook/cell_value.hpp"
+
+namespace tarnivex {
+
+// Runs one step that produces a cell from a quote record; any failure gives the blank.
+CellValue guarded_cell(MarketData& market, const Symbol& symbol, QuoteFields fields,
+                       const std::function<CellValue(const QuoteRecord&)>& step);
+
+// The value under `key` as the service gave it, or the blank when the record lacks it.
+CellValue value_or_blank(const QuoteRecord& record, const std::string& key);
+
+// The column's values of a list of rows, for one column write.
+std::vector<CellValue> column_of(const ValueBlock& rows, std::size_t index);
+
+}  // namespace tarnivex

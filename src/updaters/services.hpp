@@ -1,0 +1,21 @@
+#pragma once
+// What the sheet updaters are built over, handed to each once.
+#include "history/snapshot_gate.hpp"
+#include "market/market_data.hpp"
+#include "workbook/host.hpp"
+
+namespace tarnivex {
+
+struct UpdaterServices {
+    SpreadsheetHost& host;
+    MarketData& market;
+};
+
+// For the two updaters whose refresh may be followed by a daily snapshot.
+struct SnapshotUpdaterServices {
+    SpreadsheetHost& host;
+    MarketData& market;
+    SnapshotGate& gate;
+};
+
+}  // namespace tarnivex

@@ -1,0 +1,18 @@
+#pragma once
+// The holdings sheet ("保有株管理"): the price and dividend yield of every held ticker, the
+// rate in A2, rows of no quantity cleared; then the daily snapshot gate.
+#include "updaters/services.hpp"
+#include "updaters/sheet_updater.hpp"
+
+namespace tarnivex {
+
+class sheet_hoyuukabu16 : public SheetUpdater {
+public:
+    explicit sheet_hoyuukabu16(SnapshotUpdaterServices services) : s_(services) {}
+    void run(Price price) override;
+
+private:
+    SnapshotUpdaterServices s_;
+};
+
+}  // namespace tarnivex

@@ -1,0 +1,64 @@
+#include "updaters/watch_sheet.hpp"
+
+#include <exception>
+#include <optional>
+
+#include "updaters/quote_steps.hpp"
+
+namespace tarnivex {
+
+namespace {
+
+const CellRef kRate{2, 1};         // A2
+const CellRef kFirstTicker{5, 1};  // A5
+const CellRef kFirstOutput{5, 3};  // C5
+constexpr int kPriceColumn = 3;    // C
+
+struct Range52 {
+    CellValue price, low, high;
+};
+
+// One guarded step for all three: a failure to obtain the record blanks them all.
+Range52 quote_of(MarketData& market, const Symbol& symbol) {
+    try {
+        const QuoteRecord record = market.quote(symbol, QuoteFields::market);
+        return Range52{value_or_blank(record, quote_keys::kPrice), value_or_blank(record, quote_keys::kLow),
+                       value_or_blank(record, quote_keys::kHigh)};
+    } catch (const std::exception&) {
+        return Range52{CellValue::blank(), CellValue::blank(), CellValue::blank()};
+    }
+}
+
+}  // namespace
+
+void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, Price price) {
+    const std::shared_ptr<Workbook> workbook = services.host.active_workbook();
+    // The sheet the caller made active: worked on to the end, whatever the macros activate.
+    const std::shared_ptr<Sheet> sheet = workbook->active_sheet();
+    if (sheet->read_cell(kFirstTicker).is_empty()) return;
+
+    workbook->run_macro(macros.stop_events, std::nullopt);
+    if (price) sheet->write_cell(kRate, *price);
+
+    const int last = sheet->filled_run_down(kFirstTicker);
+    const ValueBlock tickers = sheet->read_block(RangeRef::of(kFirstTicker, CellRef{last, kFirstTicker.column}));
+
+    // Handles first, in row order, so the market can fetch every ticker at once; a ticker
+    // that cannot be a symbol ends the refresh here, before C to F are touched.
+    std::vector<Symbol> handles;
+    handles.reserve(tickers.size());
+    for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
+    services.market.announce(handles, QuoteFields::market);
+
+    ValueBlock outputs;
+    outputs.reserve(handles.size());
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const Range52 quote = quote_of(services.market, handles[i]);
+        const CellValue shown_before = sheet->read_cell(CellRef{kFirstTicker.row + static_cast<int>(i), kPriceColumn});
+        outputs.push_back(ValueRow{quote.price, shown_before, quote.low, quote.high});
+    }
+    sheet->write_block(kFirstOutput, outputs);
+    workbook->run_macro(macros.resume_events, std::nullopt);
+}
+
+}  // namespace tarnivex

@@ -1,0 +1,65 @@
+#include "workbook/calc/calc_host.hpp"
+
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+#include "common/error.hpp"
+#include "workbook/calc/calc_document.hpp"
+#include "workbook/calc/uno_support.hpp"
+
+namespace tarnivex {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using calc::guarded;
+
+struct CalcHost::Office {
+    Reference<css::frame::XDesktop2> desktop;
+};
+
+
+std::string office_connection(const char* env_value) {
+    if (env_value == nullptr || *env_value == '\0') return kDefaultOfficeConnection;
+    return env_value;
+}
+
+CalcHost::CalcHost(std::string connection) : connection_(std::move(connection)) {}
+
+CalcHost::~CalcHost() = default;
+
+std::shared_ptr<Workbook> CalcHost::active_workbook() {
+    if (!office_) {
+        const Reference<css::uno::XComponentContext> local = calc::local_context();
+        const rtl::OUString url = calc::to_uno("uno:" + connection_ + ";urp;StarOffice.ComponentContext");
+        Reference<css::uno::XComponentContext> remote;
+        try {
+            remote.set(css::bridge::UnoUrlResolver::create(local)->resolve(url), UNO_QUERY_THROW);
+        } catch (const css::connection::NoConnectException&) {
+            throw HostError("LibreOffice does not answer on the connection \"" + connection_ +
+                            "\": start it with soffice --accept=\"" + connection_ +
+                            ";urp;\" and open the workbook (the connection is set by TARNIVEX_OFFICE)");
+        } catch (const css::uno::Exception& e) {
+            calc::raise_host_error("connecting to LibreOffice on \"" + connection_ + "\"", e);
+        }
+        auto office = std::make_unique<Office>();
+        office->desktop = guarded("reaching LibreOffice's desktop", [&] { return css::frame::Desktop::create(remote); });
+        office_ = std::move(office);
+    }
+    auto document = guarded("finding the active workbook", [&] {
+        return Reference<css::sheet::XSpreadsheetDocument>(office_->desktop->getCurrentComponent(), UNO_QUERY);
+    });
+    if (!document.is()) {
+        throw HostError("no active workbook: the document active in LibreOffice on \"" + connection_ +
+                        "\" is not a spreadsheet, or none is open");
+    }
+    return std::make_shared<calc::CalcWorkbook>(document);
+}
+
+}  // namespace tarnivex

@@ -1,0 +1,122 @@
+// The profit-and-loss updater: its own quantity rule, the sector or "ETF" in AI, lists
+// aligned with the rows, the macros around the writes and where a failure stops it.
+#include <gtest/gtest.h>
+
+#include "common/error.hpp"
+#include "fake_market.hpp"
+#include "updaters/sheet_soneki16.hpp"
+#include "velmora_book.hpp"
+#include "workbook/names.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+const std::string kSheet = names::kProfitLossSheet;
+
+struct ProfitLossTest : ::testing::Test {
+    ProfitLossTest() {
+        book.activate(kSheet);
+        market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}, {"quoteType", "EQUITY"}, {"sector", "Technology"}}));
+        market.add_quote("VOO", record({{"regularMarketPrice", 512.0}, {"quoteType", "ETF"}, {"sector", "Financial"}}));
+        market.add_quote("NOSECTOR", record({{"regularMarketPrice", 9.5}, {"quoteType", "EQUITY"}}));
+        market.add_quote("NOTYPE", record({{"regularMarketPrice", 7.0}, {"sector", "Energy"}}));
+        market.add_quote("NOPRICE", record({{"quoteType", "EQUITY"}, {"sector", "Utilities"}}));
+    }
+    std::shared_ptr<MemorySheet> sheet() { return book.sheet(kSheet); }
+    void stock(int row, CellValue ticker, CellValue quantity) {
+        sheet()->put(CellRef{row, 2}, ticker);
+        sheet()->put(CellRef{row, 6}, quantity);
+        sheet()->put(CellRef{row, 7}, "old");
+        sheet()->put(CellRef{row, 35}, "old");
+        sheet()->put(CellRef{row, 10}, "J untouched");
+    }
+    void run(Price price = 151.23) {
+        sheet_soneki16 unit({book.host, market, gate});
+        unit.run(price);
+    }
+
+    VelmoraBook book;
+    FakeMarket market;
+    RecordingGate gate;
+};
+
+}  // namespace
+
+TEST_F(ProfitLossTest, EachRowGetsOnePriceAndOneSectorByItsOwnRules) {
+    struct Case {
+        const char* name;
+        CellValue ticker;
+        CellValue quantity;
+        bool empty_text_quantity;
+        bool empty_text_ticker;
+        CellValue g, ai;
+    };
+    const CellValue blank;
+    const Case cases[] = {
+        {"held stock", "AAPL", 10, false, false, 195.5, "Technology"},
+        {"zero quantity", "AAPL", 0, false, false, blank, blank},
+        {"empty quantity cell is still priced", "AAPL", CellValue(), false, false, 195.5, "Technology"},
+        {"empty-text quantity", "AAPL", CellValue(), true, false, blank, blank},
+        {"empty-text ticker", CellValue(), 10, false, true, blank, blank},
+        {"ETF whatever its sector", "VOO", 3, false, false, 512.0, "ETF"},
+        {"no sector", "NOSECTOR", 3, false, false, 9.5, blank},
+        {"no quoteType", "NOTYPE", 3, false, false, 7.0, blank},
+        {"no price", "NOPRICE", 3, false, false, blank, "Utilities"},
+        {"unknown to the service", "ZZZZ", 3, false, false, blank, blank},
+    };
+    int row = 5;
+    for (const Case& c : cases) {
+        stock(row, c.ticker, c.quantity);
+        if (c.empty_text_quantity) sheet()->put_empty_text(CellRef{row, 6});
+        if (c.empty_text_ticker) sheet()->put_empty_text(CellRef{row, 2});
+        ++row;
+    }
+    run();
+    row = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sheet()->get(row, 7), c.g);
+        EXPECT_EQ(sheet()->get(row, 35), c.ai);
+        EXPECT_EQ(sheet()->get(row, 10), CellValue("J untouched"));
+        ++row;
+    }
+    EXPECT_TRUE(sheet()->get(row, 7).is_empty()) << "nothing written below the last data row";
+    EXPECT_EQ(sheet()->get("A2"), CellValue(151.23));
+    EXPECT_EQ(book.workbook->macro_names_run(),
+              (std::vector<std::string>{names::kProfitLossFilterOff, names::kProfitLossAutoCalcOff,
+                                        names::kProfitLossSortBefore, names::kProfitLossSortAfter}));
+    EXPECT_EQ(gate.sheets, std::vector<std::string>{kSheet});
+    ASSERT_FALSE(market.log().empty());
+    EXPECT_EQ(market.log().front(), "announce+sector AAPL,AAPL,VOO,NOSECTOR,NOTYPE,NOPRICE,ZZZZ");
+}
+
+TEST_F(ProfitLossTest, EmptyB5RunsOnlyTheFilterMacroAndStillCallsTheGate) {
+    sheet()->put("A2", 150.0);
+    stock(6, "AAPL", 10);
+    sheet()->put("B6", CellValue());
+    run();
+    EXPECT_EQ(book.workbook->macro_names_run(), std::vector<std::string>{names::kProfitLossFilterOff});
+    EXPECT_EQ(sheet()->get("A2"), CellValue(150.0));
+    EXPECT_EQ(gate.sheets, std::vector<std::string>{kSheet});
+    EXPECT_TRUE(market.log().empty());
+}
+
+TEST_F(ProfitLossTest, ATickerThatCannotBeASymbolStopsBeforeAnyWriteBackAndSkipsTheGate) {
+    stock(5, "AAPL", 10);
+    stock(6, DateTime::date(2026, 1, 5), 10);
+    EXPECT_THROW(run(), MarketError);
+    EXPECT_EQ(sheet()->get("A2"), CellValue(151.23));
+    EXPECT_EQ(sheet()->get("G5"), CellValue("old"));
+    EXPECT_EQ(book.workbook->macro_names_run().back(), names::kProfitLossSortBefore);
+    EXPECT_TRUE(gate.sheets.empty());
+}
+
+TEST_F(ProfitLossTest, AGateFailureTravelsAfterTheRefreshIsComplete) {
+    stock(5, "AAPL", 10);
+    gate.fail_with = "未対応のシート名です: x";
+    EXPECT_THROW(run(), ProgramError);
+    EXPECT_EQ(sheet()->get("G5"), CellValue(195.5));
+    EXPECT_EQ(book.workbook->macro_names_run().back(), names::kProfitLossSortAfter);
+}

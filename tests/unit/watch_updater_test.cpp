@@ -1,0 +1,113 @@
+// The two watch-list updaters: the block at C5, the previous price moving into D, the
+// low before the high, and nothing at all for an empty list.
+#include <gtest/gtest.h>
+
+#include "common/error.hpp"
+#include "fake_market.hpp"
+#include "instrumented_host.hpp"
+#include "updaters/sheet_kai11.hpp"
+#include "updaters/sheet_uri10.hpp"
+#include "velmora_book.hpp"
+#include "workbook/names.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+struct Twin {
+    const char* sheet;
+    const char* stop;
+    const char* resume;
+    bool buy;
+};
+
+class WatchTest : public ::testing::TestWithParam<Twin> {
+protected:
+    WatchTest() {
+        book.activate(GetParam().sheet);
+        sheet()->put("A2", 150.0);
+        market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}, {"fiftyTwoWeekHigh", 237.2},
+                                         {"fiftyTwoWeekLow", 164.1}}));
+        market.add_quote("SPY", record({{"regularMarketPrice", 601.0}, {"fiftyTwoWeekHigh", 610.0}}));
+    }
+    std::shared_ptr<MemorySheet> sheet() { return book.sheet(GetParam().sheet); }
+    void run(SpreadsheetHost& host, Price price) {
+        if (GetParam().buy) {
+            sheet_kai11 unit({host, market});
+            unit.run(price);
+        } else {
+            sheet_uri10 unit({host, market});
+            unit.run(price);
+        }
+    }
+    void run(Price price = 151.23) { run(book.host, price); }
+    ValueRow row(int r) { return {sheet()->get(r, 3), sheet()->get(r, 4), sheet()->get(r, 5), sheet()->get(r, 6)}; }
+
+    VelmoraBook book;
+    FakeMarket market;
+};
+
+}  // namespace
+
+TEST_P(WatchTest, WritesPriceOldPriceLowAndHighAndBlanksWhatIsMissing) {
+    sheet()->put("A5", "AAPL");
+    sheet()->put("A6", "SPY");   // no 52-week low in its record
+    sheet()->put("A7", "ZZZZ");  // the service does not know it
+    sheet()->put("C7", 12.5);
+    run();
+    const CellValue blank;
+    EXPECT_EQ(row(5), (ValueRow{195.5, blank, 164.1, 237.2})) << "the low in E, the high in F";
+    EXPECT_EQ(row(6), (ValueRow{601.0, blank, blank, 610.0}));
+    EXPECT_EQ(row(7), (ValueRow{blank, 12.5, blank, blank})) << "D still gets the old C";
+    EXPECT_EQ(sheet()->get("A2"), CellValue(151.23));
+    EXPECT_EQ(book.workbook->macro_names_run(), (std::vector<std::string>{GetParam().stop, GetParam().resume}));
+    ASSERT_FALSE(market.log().empty());
+    EXPECT_EQ(market.log().front(), "announce AAPL,SPY,ZZZZ");
+}
+
+TEST_P(WatchTest, TwoRefreshesInARowMoveTheFirstPriceIntoD) {
+    sheet()->put("A5", "AAPL");
+    run();
+    market.add_quote("AAPL", record({{"regularMarketPrice", 197.0}}));
+    run(std::nullopt);
+    EXPECT_EQ(row(5), (ValueRow{197.0, 195.5, CellValue(), CellValue()}));
+    EXPECT_EQ(sheet()->get("A2"), CellValue(151.23)) << "an absent price leaves A2 alone";
+}
+
+TEST_P(WatchTest, EmptyA5DoesNothingAtAll) {
+    sheet()->put("A6", "AAPL");
+    auto log = std::make_shared<CallLog>();
+    InstrumentedHost host(book.host, log);
+    run(host, 151.23);
+    EXPECT_TRUE(book.workbook->macro_log().empty());
+    EXPECT_FALSE(log->any_write());
+    EXPECT_EQ(sheet()->get("A2"), CellValue(150.0));
+    EXPECT_TRUE(market.log().empty());
+}
+
+TEST_P(WatchTest, ASingleTickerGivesOneQuoteAndOneRowWrittenAsOneBlock) {
+    sheet()->put("A5", "AAPL");
+    sheet()->put("A7", "SPY");
+    auto log = std::make_shared<CallLog>();
+    InstrumentedHost host(book.host, log);
+    run(host, 151.23);
+    EXPECT_EQ(market.quotes_asked(), std::vector<std::string>{"AAPL"});
+    EXPECT_TRUE(sheet()->get("C7").is_empty());
+    EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "active.write_block(C5)"), 1);
+}
+
+TEST_P(WatchTest, ATickerThatCannotBeASymbolLeavesCToFAndSkipsTheResumeMacro) {
+    sheet()->put("A5", "AAPL");
+    sheet()->put("C5", 190.0);
+    sheet()->put("A6", 42);
+    EXPECT_THROW(run(), MarketError);
+    EXPECT_EQ(row(5), (ValueRow{190.0, CellValue(), CellValue(), CellValue()}));
+    EXPECT_EQ(sheet()->get("A2"), CellValue(151.23));
+    EXPECT_EQ(book.workbook->macro_names_run(), std::vector<std::string>{GetParam().stop});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWatchLists, WatchTest,
+                         ::testing::Values(Twin{names::kBuyWatchSheet, names::kBuyEventsStop, names::kBuyEventsResume, true},
+                                           Twin{names::kSellWatchSheet, names::kSellEventsStop, names::kSellEventsResume, false}),
+                         [](const auto& info) { return info.param.buy ? "Buy" : "Sell"; });
