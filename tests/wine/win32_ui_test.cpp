@@ -47,7 +47,8 @@ void with_dialog(const std::function<void(HWND)>& step) {
         ADD_FAILURE() << "the dialog did not show";
         return;
     }
-    for (int i = 0; i < 250 && !focus_of(dialog); ++i) Sleep(20);
+    // Activation first gives the keyboard to the window itself, then the window hands it on.
+    for (int i = 0; i < 250 && !IsChild(dialog, focus_of(dialog)); ++i) Sleep(20);
     step(dialog);
     for (int i = 0; i < 250 && IsWindow(dialog); ++i) Sleep(20);
     if (IsWindow(dialog)) {
