@@ -42,8 +42,10 @@ public:
         return inner_->read_cell(cell);
     }
     void write_cell(const CellRef& cell, const CellValue& value) override {
-        log_->count(label_ + ".write_cell(" + cell.a1() + ")");
+        const std::string call = label_ + ".write_cell(" + cell.a1() + ")";
+        log_->count(call);
         inner_->write_cell(cell, value);
+        log_->cell_writes.emplace_back(call, value);
     }
     ValueBlock read_block(const RangeRef& range) override {
         log_->count(label_ + ".read_block(" + range.a1() + ")");

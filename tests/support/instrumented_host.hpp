@@ -3,6 +3,7 @@
 // and can make the Nth call fail, once or from then on.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "workbook/host.hpp"
@@ -13,6 +14,8 @@ struct CallLog {
     std::vector<std::string> calls;  // "sheet(保有株管理)", "保有株管理.read_cell(B5)", ...
     int fail_at = 0;                 // 1-based call number to fail; 0 never
     bool fail_from_then_on = false;
+    // What each write_cell that went through stored: ("保有株管理.write_cell(A2)", value).
+    std::vector<std::pair<std::string, CellValue>> cell_writes;
 
     // Counts a call; raises HostError when it is the one to fail.
     void count(const std::string& call);

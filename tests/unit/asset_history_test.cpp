@@ -1,0 +1,180 @@
+// The asset history recorder: append or overwrite by the last row's date, the first row at
+// 16, the year, month and month serial of a new row, and no partly written row.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/error.hpp"
+#include "history/sisan1.hpp"
+#include "history/youbi1.hpp"
+#include "instrumented_host.hpp"
+#include "velmora_book.hpp"
+#include "workbook/names.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+const DateTime kTuesday = DateTime::date(2026, 3, 10);
+
+struct AssetRig {
+    AssetRig() {
+        holdings_row2({151.25, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000});
+        history()->put("C3", "日付");  // the heading area
+        history()->put("C6", DateTime::date(2020, 1, 1));
+    }
+    std::shared_ptr<MemorySheet> holdings() { return book.sheet(names::kHoldingsSheet); }
+    std::shared_ptr<MemorySheet> history() { return book.sheet(names::kAssetHistorySheet); }
+    // A2, I2, J2, K2, L2, O2, P2, Q2, R2 of the holdings sheet.
+    void holdings_row2(const std::vector<CellValue>& v) {
+        const char* cells[] = {"A2", "I2", "J2", "K2", "L2", "O2", "P2", "Q2", "R2"};
+        for (std::size_t i = 0; i < 9; ++i) holdings()->put(cells[i], v[i]);
+    }
+    // C to O of a history row, described.
+    std::vector<std::string> row(int r) {
+        std::vector<std::string> out;
+        for (int c = 3; c <= 15; ++c) out.push_back(history()->get(r, c).describe());
+        return out;
+    }
+    void run(const DateTime& date, SpreadsheetHost* host = nullptr) {
+        sisan1 unit({host ? *host : book.host});
+        unit.run(date);
+    }
+
+    VelmoraBook book;
+};
+
+struct AssetHistoryTest : ::testing::Test, AssetRig {};
+
+using Row = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(AssetHistoryTest, TheFirstRowGoesToRow16WithYearMonthAndMonthSerial) {
+    auto log = std::make_shared<CallLog>();
+    InstrumentedHost host(book.host, log);
+    run(kTuesday, &host);
+    EXPECT_EQ(row(16), (Row{"2026-03-10", "1000.0", "2000.0", "3000.0", "4000.0", "151.25", "5000.0", "6000.0",
+                            "7000.0", "8000.0", "2026.0", "3.0", "24315.0"}));
+    EXPECT_EQ(history()->get("C6"), CellValue(kTuesday));
+    // Written in this order, the year and the month as texts: "03", with its zero.
+    std::vector<std::string> order;
+    for (const auto& [call, value] : log->cell_writes) order.push_back(call.substr(call.find('(')));
+    EXPECT_EQ(order, (std::vector<std::string>{"(C16)", "(H16)", "(D16)", "(E16)", "(F16)", "(G16)", "(I16)",
+                                               "(J16)", "(K16)", "(L16)", "(M16)", "(N16)", "(O16)", "(C6)"}));
+    EXPECT_EQ(log->cell_writes[10].second, CellValue("2026"));
+    EXPECT_EQ(log->cell_writes[11].second, CellValue("03"));
+}
+
+TEST_F(AssetHistoryTest, TheMonthSerialIsComputedFromTheYearAndMonthAsTheSheetHoldsThem) {
+    // December: "12" has no zero to lose, and O follows what M and N hold.
+    run(DateTime::date(2026, 12, 1));
+    EXPECT_EQ(history()->get("O16"), CellValue(2026.0 * 12 + 12));
+    EXPECT_EQ(history()->get("N16"), CellValue(12.0));
+}
+
+TEST_F(AssetHistoryTest, TwoRefreshesOfOneDayGiveOneRowWithTheSecondsValues) {
+    run(kTuesday);
+    history()->put("M16", "kept");  // what an overwrite must leave alone
+    history()->put("C6", "kept");
+    holdings_row2({152.5, 1, 2, 3, 4, 5, 6, 7, 8});
+    run(DateTime{2026, 3, 10, 0, 0, 0});
+    EXPECT_EQ(row(16), (Row{"2026-03-10", "1.0", "2.0", "3.0", "4.0", "152.5", "5.0", "6.0", "7.0", "8.0",
+                            "\"kept\"", "3.0", "24315.0"}));
+    EXPECT_TRUE(history()->get("C17").is_empty());
+    EXPECT_EQ(history()->get("C6"), CellValue("kept"));
+}
+
+TEST_F(AssetHistoryTest, MondayOverwritesTheFridayRecordedOnSaturday) {
+    sisan1 assets({book.host});
+    RecordingRecorder stocks;
+    FixedClock saturday = FixedClock::japan(DateTime{2026, 3, 14, 9, 0, 0});
+    youbi1({saturday, assets, stocks}).run(names::kHoldingsSheet);
+    holdings_row2({149.0, 9, 9, 9, 9, 9, 9, 9, 9});
+    FixedClock monday = FixedClock::japan(DateTime{2026, 3, 16, 8, 0, 0});
+    youbi1({monday, assets, stocks}).run(names::kHoldingsSheet);
+    EXPECT_EQ(history()->get("C16"), CellValue(DateTime::date(2026, 3, 13)));
+    EXPECT_EQ(history()->get("H16"), CellValue(149.0));
+    EXPECT_TRUE(history()->get("C17").is_empty());
+}
+
+TEST_F(AssetHistoryTest, ADifferentDateIsAppendedAfterTheLastRowEvenWhenEarlier) {
+    run(kTuesday);
+    run(DateTime::date(2026, 3, 5));
+    EXPECT_EQ(history()->get("C17"), CellValue(DateTime::date(2026, 3, 5)));
+    EXPECT_EQ(history()->get("C16"), CellValue(kTuesday));
+    EXPECT_EQ(history()->get("C6"), CellValue(DateTime::date(2026, 3, 5)));
+}
+
+TEST_F(AssetHistoryTest, ATextThatReadsAsANumberIsTakenAsThatNumber) {
+    holdings_row2({"151.5", " 12 ", "-3.5", 3, 4, 5, 6, 7, "8e2"});
+    run(kTuesday);
+    EXPECT_EQ(history()->get("H16"), CellValue(151.5));
+    EXPECT_EQ(history()->get("D16"), CellValue(12.0));
+    EXPECT_EQ(history()->get("E16"), CellValue(-3.5));
+    EXPECT_EQ(history()->get("L16"), CellValue(800.0));
+}
+
+TEST_F(AssetHistoryTest, NothingIsWrittenWhenNoRowExistsAndA2IsEmpty) {
+    holdings()->put("A2", CellValue());
+    auto log = std::make_shared<CallLog>();
+    InstrumentedHost host(book.host, log);
+    run(kTuesday, &host);
+    EXPECT_FALSE(log->any_write());
+}
+
+TEST_F(AssetHistoryTest, AFailureBeforeTheFirstWriteLeavesTheSheetUntouched) {
+    struct Case {
+        const char* name;
+        std::function<void(AssetRig&)> setup;
+        DateTime date;
+    };
+    const Case cases[] = {
+        {"a text that is no number in K2, new row", [](AssetRig& t) { t.holdings()->put("K2", "n/a"); }, kTuesday},
+        {"an empty R2, new row", [](AssetRig& t) { t.holdings()->put("R2", CellValue()); }, kTuesday},
+        {"a date in P2, overwrite",
+         [](AssetRig& t) {
+             t.history()->put("C16", kTuesday);
+             t.holdings()->put("P2", DateTime::date(2026, 1, 1));
+         },
+         kTuesday},
+        {"an empty P2 after a row of another date",
+         [](AssetRig& t) {
+             t.history()->put("C16", DateTime::date(2026, 3, 9));
+             t.holdings()->put("P2", CellValue());
+         },
+         kTuesday},
+        {"a last row whose C is not a date", [](AssetRig& t) { t.history()->put("C16", "合計"); }, kTuesday},
+        {"a last row whose C is a number", [](AssetRig& t) { t.history()->put("C16", 46091.0); }, kTuesday},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetRig t;
+        c.setup(t);
+        auto log = std::make_shared<CallLog>();
+        InstrumentedHost host(t.book.host, log);
+        EXPECT_THROW(t.run(c.date, &host), ValueError);
+        EXPECT_FALSE(log->any_write());
+    }
+}
+
+TEST_F(AssetHistoryTest, TheHistoryStaysAboveRow10000) {
+    history()->put("C9998", DateTime::date(2026, 3, 9));
+    run(kTuesday);  // row 9999 is still above the search start
+    EXPECT_EQ(history()->get("C9999"), CellValue(kTuesday));
+
+    auto log = std::make_shared<CallLog>();
+    InstrumentedHost host(book.host, log);
+    try {
+        run(DateTime::date(2026, 3, 11), &host);
+        ADD_FAILURE() << "a row at 10000 was accepted";
+    } catch (const ProgramError& e) {
+        EXPECT_NE(e.description().find("10000"), std::string::npos) << e.description();
+    }
+    EXPECT_FALSE(log->any_write());
+    // The last row of that date can still be overwritten.
+    holdings_row2({155.0, 1, 2, 3, 4, 5, 6, 7, 8});
+    run(kTuesday);
+    EXPECT_EQ(history()->get("H9999"), CellValue(155.0));
+}

@@ -1,0 +1,162 @@
+// The snapshot gate: the weekday table, the strict bounds as "HH:MM:SS" texts, the summer
+// period decided on the date to record, the recorder chosen by sheet name.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "common/error.hpp"
+#include "history/youbi1.hpp"
+#include "velmora_book.hpp"
+#include "workbook/names.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+DateTime at(int y, int mo, int d, int h, int mi, int s) { return DateTime{y, mo, d, h, mi, s}; }
+DateTime day(int y, int mo, int d) { return DateTime::date(y, mo, d); }
+
+struct GateCase {
+    const char* name;
+    DateTime now;
+    std::optional<DateTime> recorded;
+};
+
+// 2026: 8 March and 1 November are Sundays, so the summer period is 8 March < d < 1 November.
+// 2025: both are Saturdays, so it is 9 March < d < 2 November.
+const GateCase kCases[] = {
+    // Tuesday to Friday in summer: after 05:00:00 and before 22:30:00, yesterday.
+    {"summer Wednesday 07:10", at(2026, 7, 15, 7, 10, 0), day(2026, 7, 14)},
+    {"summer Wednesday at the close bound", at(2026, 7, 15, 5, 0, 0), std::nullopt},
+    {"summer Wednesday just after the close", at(2026, 7, 15, 5, 0, 1), day(2026, 7, 14)},
+    {"summer Wednesday just before the open", at(2026, 7, 15, 22, 29, 59), day(2026, 7, 14)},
+    {"summer Wednesday at the open bound", at(2026, 7, 15, 22, 30, 0), std::nullopt},
+    {"summer Wednesday between the bounds of both seasons", at(2026, 7, 15, 22, 45, 0), std::nullopt},
+    {"summer Tuesday records Monday", at(2026, 7, 14, 5, 0, 1), day(2026, 7, 13)},
+    {"summer Thursday before the close", at(2026, 7, 16, 4, 59, 59), std::nullopt},
+    {"summer Friday records Thursday", at(2026, 7, 17, 22, 29, 59), day(2026, 7, 16)},
+    // Tuesday to Friday in winter: after 06:00:00 and before 23:30:00.
+    {"winter Wednesday 05:30", at(2026, 1, 14, 5, 30, 0), std::nullopt},
+    {"winter Wednesday at the close bound", at(2026, 1, 14, 6, 0, 0), std::nullopt},
+    {"winter Wednesday just after the close", at(2026, 1, 14, 6, 0, 1), day(2026, 1, 13)},
+    {"winter Wednesday 22:45", at(2026, 1, 14, 22, 45, 0), day(2026, 1, 13)},
+    {"winter Wednesday just before the open", at(2026, 1, 14, 23, 29, 59), day(2026, 1, 13)},
+    {"winter Wednesday at the open bound", at(2026, 1, 14, 23, 30, 0), std::nullopt},
+    {"winter Friday just before midnight", at(2026, 1, 16, 23, 59, 59), std::nullopt},
+    // Saturday: after the close only.
+    {"summer Saturday 04:59:59", at(2026, 7, 18, 4, 59, 59), std::nullopt},
+    {"summer Saturday at the close bound", at(2026, 7, 18, 5, 0, 0), std::nullopt},
+    {"summer Saturday just after the close", at(2026, 7, 18, 5, 0, 1), day(2026, 7, 17)},
+    {"summer Saturday 22:30:00", at(2026, 7, 18, 22, 30, 0), day(2026, 7, 17)},
+    {"winter Saturday 05:30", at(2026, 1, 17, 5, 30, 0), std::nullopt},
+    {"winter Saturday just after the close", at(2026, 1, 17, 6, 0, 1), day(2026, 1, 16)},
+    // Sunday: always, the Friday two days before.
+    {"Sunday at midnight", at(2026, 7, 19, 0, 0, 0), day(2026, 7, 17)},
+    {"Sunday just before midnight", at(2026, 7, 19, 23, 59, 59), day(2026, 7, 17)},
+    {"winter Sunday noon", at(2026, 1, 18, 12, 0, 0), day(2026, 1, 16)},
+    // Monday: before the open only, the Friday three days before.
+    {"summer Monday at midnight", at(2026, 7, 20, 0, 0, 0), day(2026, 7, 17)},
+    {"summer Monday 05:00:00", at(2026, 7, 20, 5, 0, 0), day(2026, 7, 17)},
+    {"summer Monday just before the open", at(2026, 7, 20, 22, 29, 59), day(2026, 7, 17)},
+    {"summer Monday at the open bound", at(2026, 7, 20, 22, 30, 0), std::nullopt},
+    {"winter Monday 23:00", at(2026, 1, 19, 23, 0, 0), day(2026, 1, 16)},
+    {"winter Monday at the open bound", at(2026, 1, 19, 23, 30, 0), std::nullopt},
+    // The season is that of the date recorded, not of today.
+    {"Monday right after the 2026 start: Friday is winter", at(2026, 3, 9, 23, 0, 0), day(2026, 3, 6)},
+    {"Tuesday after the 2026 start: Monday is summer", at(2026, 3, 10, 5, 30, 0), day(2026, 3, 9)},
+    {"Monday right after the 2026 end: Friday is summer", at(2026, 11, 2, 23, 0, 0), std::nullopt},
+    {"Tuesday after the 2026 end: Monday is winter", at(2026, 11, 3, 5, 30, 0), std::nullopt},
+    {"Saturday 8 March 2025: Friday is winter", at(2025, 3, 8, 5, 30, 0), std::nullopt},
+    {"Monday after Sunday 9 March 2025: Friday is winter", at(2025, 3, 10, 23, 0, 0), day(2025, 3, 7)},
+    {"Tuesday 11 March 2025: Monday is summer", at(2025, 3, 11, 5, 30, 0), day(2025, 3, 10)},
+    {"Saturday 1 November 2025: Friday is summer", at(2025, 11, 1, 5, 30, 0), day(2025, 10, 31)},
+    {"Monday after Sunday 2 November 2025: Friday is summer", at(2025, 11, 3, 23, 0, 0), std::nullopt},
+    {"Tuesday 4 November 2025: Monday is winter", at(2025, 11, 4, 22, 45, 0), day(2025, 11, 3)},
+    // Across the new year: Friday in the old year, yesterday's year deciding the period.
+    {"Monday 4 January 2027", at(2027, 1, 4, 23, 0, 0), day(2027, 1, 1)},
+    {"Saturday 2 January 2027", at(2027, 1, 2, 6, 0, 1), day(2027, 1, 1)},
+};
+
+struct GateRig {
+    std::vector<std::string> log;
+    RecordingRecorder assets{"assets", &log};
+    RecordingRecorder stocks{"stocks", &log};
+};
+
+}  // namespace
+
+TEST(SnapshotGate, RecordsTheRightTradingDayOnlyInsideTheWindow) {
+    for (const GateCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const char* sheet : {names::kHoldingsSheet, names::kProfitLossSheet}) {
+            GateRig rig;
+            FixedClock clock = FixedClock::japan(c.now);
+            youbi1 gate({clock, rig.assets, rig.stocks});
+            gate.run(sheet);
+            std::vector<std::string> expected;
+            if (c.recorded) {
+                expected.push_back(std::string(sheet == std::string(names::kHoldingsSheet) ? "assets " : "stocks ") +
+                                   to_text(*c.recorded));
+            }
+            EXPECT_EQ(rig.log, expected) << sheet;
+        }
+    }
+}
+
+TEST(SnapshotGate, ReadsTheMachinesLocalTimeNotTheInstant) {
+    GateRig rig;
+    FixedClock clock(at(2026, 7, 15, 7, 10, 0), 0);  // the instant says 1970
+    youbi1 gate({clock, rig.assets, rig.stocks});
+    gate.run(names::kHoldingsSheet);
+    EXPECT_EQ(rig.log, std::vector<std::string>{"assets 2026-07-14"});
+}
+
+TEST(SnapshotGate, RefusesAnyOtherSheetAtAnyTime) {
+    for (const DateTime now : {at(2026, 7, 15, 7, 10, 0), at(2026, 7, 15, 12, 0, 0) /* outside */}) {
+        for (const char* sheet : {names::kBuyWatchSheet, names::kSellWatchSheet, names::kTradeHistorySheet, ""}) {
+            GateRig rig;
+            FixedClock clock = FixedClock::japan(now);
+            youbi1 gate({clock, rig.assets, rig.stocks});
+            try {
+                gate.run(sheet);
+                ADD_FAILURE() << "no failure for " << sheet;
+            } catch (const ProgramError& e) {
+                EXPECT_EQ(e.description(), std::string("未対応のシート名です: ") + sheet);
+            }
+            EXPECT_TRUE(rig.log.empty());
+        }
+    }
+}
+
+TEST(SnapshotGate, SummerPeriodRunsStrictlyBetweenTheTwoSundays) {
+    struct Case {
+        int year;
+        DateTime start, end;
+    } const cases[] = {
+        {2025, day(2025, 3, 9), day(2025, 11, 2)},   // 8 March and 1 November on Saturdays
+        {2026, day(2026, 3, 8), day(2026, 11, 1)},   // on Sundays: the days themselves
+        {2024, day(2024, 3, 10), day(2024, 11, 3)},  // on Fridays
+        {2027, day(2027, 3, 14), day(2027, 11, 7)},  // 8 March a Monday, 1 November a Monday
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        const SummerPeriod p = summer_period(c.year);
+        EXPECT_EQ(p.start, c.start);
+        EXPECT_EQ(p.end, c.end);
+        EXPECT_FALSE(p.contains(c.start));
+        EXPECT_TRUE(p.contains(add_days(c.start, 1)));
+        EXPECT_TRUE(p.contains(add_days(c.end, -1)));
+        EXPECT_FALSE(p.contains(c.end));
+    }
+}
+
+TEST(SnapshotGate, ARecordersFailureTravelsThroughTheGate) {
+    struct Failing : HistoryRecorder {
+        void run(const DateTime&) override { throw ValueError("C20 is not a date"); }
+    } failing;
+    RecordingRecorder stocks;
+    FixedClock clock = FixedClock::japan(at(2026, 7, 15, 7, 10, 0));
+    youbi1 gate({clock, failing, stocks});
+    EXPECT_THROW(gate.run(names::kHoldingsSheet), ValueError);
+}
