@@ -25,17 +25,23 @@ def office_args(profile, pipe, extra):
             "--nolockcheck", "-env:UserInstallation=file://" + profile] + extra
 
 
-def connect(pipe, seconds):
+def connect(connection, seconds=0):
+    """The office's component context; waits up to `seconds` for it to answer."""
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
     deadline = time.monotonic() + seconds
     while True:
         try:
-            return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            return resolver.resolve("uno:%s;urp;StarOffice.ComponentContext" % connection)
         except NoConnectException:
             if time.monotonic() > deadline:
                 raise
             time.sleep(0.1)
+
+
+def desktop(connection):
+    context = connect(connection)
+    return context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
 
 
 def read_state(path):
@@ -60,7 +66,7 @@ def start(state_path):
             break  # still running: it is serving
         if office.returncode != RESTART_REQUESTED:
             sys.exit("the office exited with status %d" % office.returncode)
-    connect(pipe, 60)
+    connect("pipe,name=" + pipe, 60)
     with open(state_path, "w", encoding="utf-8") as f:
         f.write("pid=%d\npipe=%s\nprofile=%s\nconnection=pipe,name=%s\n" % (office.pid, pipe, profile, pipe))
     print("office pid %d on pipe %s" % (office.pid, pipe))

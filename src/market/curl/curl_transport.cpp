@@ -1,0 +1,185 @@
+#include "market/curl/curl_transport.hpp"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <new>
+#include "common/error.hpp"
+
+namespace tarnivex {
+
+namespace {
+
+constexpr std::size_t kMaxInFlight = 8;
+constexpr long kConnectTimeoutMs = 10'000;
+constexpr long kRequestTimeoutMs = 20'000;
+
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    HttpResponse* response = nullptr;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->response->body.append(data, size * count);
+    return size * count;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // Each answer of a redirect chain starts with its status line: keep only the last one's.
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer->response->headers.clear();
+    } else if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+        std::size_t start = colon + 1;
+        while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+        transfer->response->headers.emplace_back(line.substr(0, colon), line.substr(start));
+    }
+    return size * count;
+}
+
+// The native failure in the core's terms: curl's own text for the code, and the detail its
+// error buffer kept (the host, the certificate problem, the timeout).
+std::string describe(CURLcode code, const char* buffer) {
+    std::string text = std::string("curl: ") + curl_easy_strerror(code);
+    std::string detail(buffer);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    if (!detail.empty()) text += ": " + detail;
+    return text;
+}
+
+class CurlTransport : public HttpTransport {
+public:
+    CurlTransport() : multi_(curl_multi_init()), share_(curl_share_init()) {
+        if (multi_ == nullptr || share_ == nullptr) throw std::bad_alloc();
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~CurlTransport() override {
+        curl_multi_cleanup(multi_);
+        curl_share_cleanup(share_);
+    }
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) override {
+        std::vector<HttpResponse> responses(requests.size());
+        std::vector<Transfer> transfers(requests.size());
+        std::size_t next = 0;
+        std::size_t active = 0;
+        auto start_next = [&] {
+            const std::size_t i = next++;
+            if (start(requests[i], responses[i], transfers[i])) ++active;
+        };
+        while (next < requests.size() && active < kMaxInFlight) start_next();
+        while (active > 0) {
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                Transfer* transfer = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+                finish(*transfer, message->data.result);
+                --active;
+                while (next < requests.size() && active < kMaxInFlight) start_next();
+            }
+            if (active > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        return responses;
+    }
+
+    void clear_cookies() override {
+        CURL* easy = curl_easy_init();
+        if (easy == nullptr) return;
+        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+        curl_easy_cleanup(easy);
+    }
+
+private:
+    // Starts one transfer; false (with the response saying why) when curl refused it.
+    bool start(const HttpRequest& request, HttpResponse& response, Transfer& transfer) {
+        transfer.response = &response;
+        transfer.easy = curl_easy_init();
+        if (transfer.easy == nullptr) {
+            response.error = "curl: cannot create a transfer";
+            return false;
+        }
+        CURL* e = transfer.easy;
+        for (const auto& [name, value] : request.headers) {
+            transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
+        }
+        curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo, gzip among them
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer.error_buffer);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &transfer);
+        const CURLMcode added = curl_multi_add_handle(multi_, e);
+        if (added != CURLM_OK) {
+            response.error = std::string("curl: ") + curl_multi_strerror(added);
+            release(transfer);
+            return false;
+        }
+        return true;
+    }
+
+    void finish(Transfer& transfer, CURLcode result) {
+        HttpResponse& response = *transfer.response;
+        if (result == CURLE_OK) {
+            response.received = true;
+            curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &response.status);
+            char* url = nullptr;
+            curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
+            if (url != nullptr) response.final_url = url;
+        } else {
+            response.received = false;
+            response.error = describe(result, transfer.error_buffer);
+            response.headers.clear();
+            response.body.clear();
+        }
+        curl_multi_remove_handle(multi_, transfer.easy);
+        release(transfer);
+    }
+
+    static void release(Transfer& transfer) {
+        curl_easy_cleanup(transfer.easy);
+        curl_slist_free_all(transfer.headers);
+        transfer.easy = nullptr;
+        transfer.headers = nullptr;
+    }
+
+    CURLM* multi_;
+    CURLSH* share_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpTransport> make_curl_transport() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (initialised != CURLE_OK) throw MarketError("curl: cannot be initialised");
+    return std::make_unique<CurlTransport>();
+}
+
+}  // namespace tarnivex

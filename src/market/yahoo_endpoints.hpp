@@ -1,0 +1,32 @@
+#pragma once
+// Where the Yahoo client sends each of its requests, and how a value goes into a URL.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnivex {
+
+struct YahooEndpoints {
+    std::string cookie_url;  // answers 404 but sets the session cookies
+    std::string crumb_url;   // answers the crumb as plain text
+    std::string api_base;    // the quote, summary and chart routes hang below it
+
+    // The real service's hosts when `base` is nullopt or empty; otherwise every route below
+    // that one base (a local stand-in such as http://127.0.0.1:8765, or a proxy).
+    static YahooEndpoints from_base(const std::optional<std::string>& base);
+
+    // The batch quote of up to 50 symbols.
+    std::string quote_url(const std::vector<std::string>& symbols, std::string_view crumb) const;
+    // The per-symbol summary with the modules that hold the sector and the quote type.
+    std::string summary_url(std::string_view symbol, std::string_view crumb) const;
+    // The daily bars of a symbol over a period ("7d") at an interval ("1d").
+    std::string chart_url(std::string_view symbol, std::string_view period, std::string_view interval,
+                          std::string_view crumb) const;
+};
+
+// Percent-encodes everything but the unreserved characters (letters, digits, - . _ ~), so a
+// symbol or a crumb can never add a path segment, a query parameter or a fragment.
+std::string url_encode(std::string_view text);
+
+}  // namespace tarnivex

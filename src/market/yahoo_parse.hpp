@@ -1,0 +1,38 @@
+#pragma once
+// Reading the service's answers into quote records and daily bars. Every answer is outside
+// input: a value of the wrong type, null, {} or a missing key becomes a missing key; an answer
+// that is not the expected shape at all raises MarketError. Nothing here crashes on a body.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "market/market_data.hpp"
+
+namespace tarnivex {
+
+// The batch quote: one record per symbol the answer holds, keyed by its symbol. Symbols the
+// service does not know are simply absent. dividendYield comes in percent and is carried as
+// a fraction; previousClose is regularMarketPreviousClose. A "NONE" quote type (a delisted
+// symbol) counts as absent.
+std::map<std::string, QuoteRecord> parse_batch_quotes(std::string_view body);
+
+// The per-symbol summary as a full record (dividendYield already a fraction there). An
+// unknown symbol raises MarketError with the service's own description.
+QuoteRecord parse_summary(std::string_view body);
+
+// The daily bars, oldest first, one per trading date in the exchange's zone: the last bar of
+// a repeated date wins; a null close is a bar without a close; no timestamps, no bars.
+std::vector<DailyBar> parse_chart(std::string_view body);
+
+// The service's own description in an error answer ({"finance":{"error":...}} and the like),
+// cut to a readable length; nullopt when the body holds none.
+std::optional<std::string> service_error_description(std::string_view body);
+
+enum class CrumbAnswer { valid, too_many_requests, invalid };
+// A crumb is short and plain; an empty body, white space, markup or an overlong text is not
+// one, and "Too Many Requests" in it is the rate limit answering in disguise.
+CrumbAnswer check_crumb(std::string_view body);
+
+}  // namespace tarnivex

@@ -1,0 +1,141 @@
+#include "program_driver.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "workbook/date_time.hpp"
+
+namespace tarnivex::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) out.push_back(line);
+    }
+    return out;
+}
+
+// `_NET_WM_NAME(UTF8_STRING) = "確認"` gives 確認.
+std::string window_title(const std::string& id, const std::string& display) {
+    const std::string out = capture({"xprop", "-id", id, "_NET_WM_NAME"}, {"DISPLAY=" + display, "LANG=C.UTF-8"});
+    const auto first = out.find('"');
+    const auto last = out.rfind('"');
+    if (first == std::string::npos || last <= first) return "";
+    return out.substr(first + 1, last - first - 1);
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramRun::titles() const {
+    std::vector<std::string> out;
+    for (const auto& w : windows) out.push_back(w.title);
+    return out;
+}
+
+std::string test_display() {
+    const char* path = std::getenv("TARNIVEX_DISPLAY_STATE");
+    if (path == nullptr) return "";
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("display=", 0) == 0) return line.substr(8);
+    }
+    return "";
+}
+
+long long japan_unix_seconds(const std::string& local_time) {
+    int y, mo, d, h, mi, s;
+    if (std::sscanf(local_time.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) {
+        throw std::invalid_argument("not a local time: " + local_time);
+    }
+    return days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - 9 * 3600;
+}
+
+StandIn::StandIn(const std::string& work_dir, const std::vector<std::string>& extra_args)
+    : process_([&] {
+          std::vector<std::string> argv{TARNIVEX_STANDIN_PATH};
+          argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+          return argv;
+      }(), {}, work_dir + "/standin.log") {
+    // Its first line says where it listens.
+    const auto start = Clock::now();
+    while (since(start) < 10) {
+        const std::string out = process_.output();
+        const auto at = out.find("listening ");
+        const auto end = out.find('\n', at);
+        if (at != std::string::npos && end != std::string::npos) {
+            url_ = "http://" + out.substr(at + 10, end - at - 10);
+            return;
+        }
+        if (process_.poll()) throw std::runtime_error("the stand-in exited: " + out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw std::runtime_error("the stand-in did not say where it listens");
+}
+
+ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir) {
+    const std::string display = test_display();
+    if (display.empty()) throw std::runtime_error("no display: run through ctest");
+    std::vector<std::string> env{"DISPLAY=" + display, "TZ=Asia/Tokyo", "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb",
+                                 "TARNIVEX_OFFICE=" + options.office, "TARNIVEX_MARKET_URL=" + options.market_url};
+    env.push_back(options.my_name ? "MY_NAME=" + *options.my_name : "MY_NAME");
+    if (!options.local_time.empty()) {
+        // The library itself rather than the faketime wrapper, so the pid is the program's.
+        env.push_back("LD_PRELOAD=" TARNIVEX_FAKETIME_LIBRARY);
+        env.push_back("FAKETIME=@" + options.local_time);
+        env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    }
+
+    ProgramRun run;
+    const auto start = Clock::now();
+    Process program({TARNIVEX_PROGRAM_PATH}, env, work_dir + "/tarnivex.log");
+    std::map<std::string, double> answered;  // window id -> when keys were last sent
+    while (!program.poll() && since(start) < 60) {
+        const std::string pid = std::to_string(program.pid());
+        for (const auto& id : lines(capture({"xdotool", "search", "--onlyvisible", "--pid", pid}, {"DISPLAY=" + display}))) {
+            auto it = answered.find(id);
+            if (it != answered.end() && since(start) - it->second < 1.0) continue;
+            const std::string title = window_title(id, display);
+            if (title.empty() || title == "更新中") {
+                if (it == answered.end() && title == "更新中") {
+                    run.windows.push_back({title, since(start), ""});
+                    answered[id] = 1e9;  // closes itself
+                }
+                continue;
+            }
+            if (it == answered.end()) {
+                SeenWindow seen{title, since(start), ""};
+                if (!options.screenshot_dir.empty()) {
+                    seen.screenshot = options.screenshot_dir + "/" + std::to_string(run.windows.size() + 1) + ".png";
+                    capture({"import", "-window", "root", seen.screenshot}, {"DISPLAY=" + display});
+                }
+                run.windows.push_back(seen);
+            }
+            std::vector<std::string> keys = title == "更新選択" ? options.dialog_keys : std::vector<std::string>{"Return"};
+            std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", id, "key", "--clearmodifiers"};
+            argv.insert(argv.end(), keys.begin(), keys.end());
+            capture(argv, {"DISPLAY=" + display});
+            answered[id] = since(start);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    run.exit_status = program.wait(std::chrono::milliseconds(1000));
+    run.output = program.output();
+    return run;
+}
+
+}  // namespace tarnivex::testing

@@ -1,0 +1,56 @@
+#pragma once
+// Runs the real tarnivex as a user would meet it, on the run's virtual display: the
+// market stand-in on loopback, the local clock fixed in Japan time, the selection dialog
+// answered and every box closed with keys, each window's title read as it appears.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "processes.hpp"
+
+namespace tarnivex::testing {
+
+// The market stand-in serving a quotes file (its bundled sample by default).
+class StandIn {
+public:
+    StandIn(const std::string& work_dir, const std::vector<std::string>& extra_args = {});
+    std::string url() const { return url_; }
+
+private:
+    Process process_;
+    std::string url_;
+};
+
+struct ProgramOptions {
+    std::optional<std::string> my_name;  // nullopt: MY_NAME not set
+    std::string office;                  // TARNIVEX_OFFICE
+    std::string market_url;              // TARNIVEX_MARKET_URL
+    std::string local_time;              // "2026-12-16 07:10:00" in Asia/Tokyo; empty: real clock
+    std::vector<std::string> dialog_keys{"Return"};
+    std::string screenshot_dir;          // a PNG of the screen for every box when set
+};
+
+struct SeenWindow {
+    std::string title;
+    double seconds = 0;  // after the program's start
+    std::string screenshot;
+};
+
+struct ProgramRun {
+    int exit_status = -1;
+    std::vector<SeenWindow> windows;  // in the order they appeared
+    std::string output;               // stdout and stderr
+    std::vector<std::string> titles() const;
+    // From the start to the appearance of the last window (the closing box).
+    double seconds_to_last_window() const { return windows.empty() ? 0 : windows.back().seconds; }
+};
+
+// The display of the run (TARNIVEX_DISPLAY_STATE names the state file of display.py).
+std::string test_display();
+
+ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir);
+
+// The Unix instant of a local time in Japan (UTC+9).
+long long japan_unix_seconds(const std::string& local_time);
+
+}  // namespace tarnivex::testing

@@ -1,0 +1,326 @@
+// The real tarnivex against the sample workbook in a real headless office, the market
+// stand-in on loopback, the windows on a virtual display answered with keys, the clock
+// fixed on Wednesday 2026-12-16 07:10 in Tokyo: winter, inside the window after the US
+// close, so Tuesday 2026-12-15 is the day recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "office_session.hpp"
+#include "program_driver.hpp"
+#include "workbook/calc/calc_host.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+const char* const kInWindow = "2026-12-16 07:10:00";
+const DateTime kRecorded = DateTime::date(2026, 12, 15);
+constexpr double kMonthSerial = 2026 * 12 + 12;
+constexpr double kRateBefore = 154.20;
+
+const nlohmann::json& sample_quotes() {
+    static const nlohmann::json data = nlohmann::json::parse(std::ifstream(TARNIVEX_STANDIN_SAMPLE))["symbols"];
+    return data;
+}
+double price_of(const std::string& ticker) { return sample_quotes().at(ticker).at("regularMarketPrice").get<double>(); }
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(test_office_connection().empty()) << "run through ctest: the office fixture is missing";
+        dir_ = make_temp_dir("tarnivex-e2e-");
+        session_ = std::make_unique<OfficeSession>(test_office_connection());
+        host_ = std::make_unique<CalcHost>(test_office_connection());
+    }
+    void TearDown() override {
+        session_.reset();
+        remove_tree(dir_);
+    }
+
+    // A fresh copy of the sample, loaded hidden, made current, with `sheet` active.
+    void open_sample(const std::string& sheet) {
+        const std::string copy = dir_ + "/Velmora.ods";
+        std::filesystem::copy_file(TARNIVEX_SAMPLE_WORKBOOK, copy, std::filesystem::copy_options::overwrite_existing);
+        session_->load(copy);
+        workbook()->sheet(sheet)->activate();
+    }
+    std::shared_ptr<Workbook> workbook() { return host_->active_workbook(); }
+    ValueBlock read(const std::string& sheet, const std::string& range) {
+        return workbook()->sheet(sheet)->read_block(RangeRef::parse(range));
+    }
+    CellValue cell(const std::string& sheet, const std::string& a1) { return read(sheet, a1)[0][0]; }
+
+    // The hidden sheet the workbook's macros append to: "name" or "name(argument)".
+    std::vector<std::string> macro_log() {
+        std::vector<std::string> out;
+        for (const auto& row : read("vqログ", "B2:C60")) {
+            if (row[0].is_blank()) break;
+            out.push_back(row[0].text() + (row[1].is_blank() ? "" : "(" + row[1].text() + ")"));
+        }
+        return out;
+    }
+
+    ProgramRun run(std::optional<std::string> my_name, std::string market_url = "", std::vector<std::string> keys = {"Return"}) {
+        if (market_url.empty()) {
+            standin_ = std::make_unique<StandIn>(dir_, std::vector<std::string>{"--now", std::to_string(japan_unix_seconds(kInWindow))});
+            market_url = standin_->url();
+        }
+        ProgramOptions options;
+        options.my_name = std::move(my_name);
+        options.office = test_office_connection();
+        options.market_url = market_url;
+        options.local_time = kInWindow;
+        options.dialog_keys = std::move(keys);
+        ProgramRun result = run_program(options, dir_);
+        standin_.reset();
+        return result;
+    }
+
+    std::string dir_;
+    std::unique_ptr<OfficeSession> session_;
+    std::unique_ptr<CalcHost> host_;
+    std::unique_ptr<StandIn> standin_;
+};
+
+const std::vector<std::string> kHeld = {"AAPL", "BRK-B", "JNJ", "KO", "MSFT", "PG", "VOO", "VYM", "XOM"};
+const std::vector<std::string> kHoldingsMacros = {"vq保有株管理フィルタ解除", "vq保有株管理自動計算解除",
+                                                  "vq保有株管理ソート2", "vq保有株管理ソート"};
+const std::vector<std::string> kProfitLossMacros = {"vq損益管理フィルタ解除", "vq損益管理自動計算解除",
+                                                    "vq損益管理ソート2", "vq損益管理ソート", "vq個別株(2026-12-15)"};
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A2 holds the fetched rate, rounded to hundredths.
+void expect_rate_written(const CellValue& a2) {
+    ASSERT_TRUE(a2.is_number()) << a2;
+    EXPECT_NE(a2.number(), kRateBefore);
+    EXPECT_NEAR(a2.number() * 100, std::round(a2.number() * 100), 1e-6) << a2;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, HoldingsDirectRefreshesTheRowsAndRecordsTheAssetRow) {
+    open_sample("保有株管理");
+    const ProgramRun result = run("保有株管理");
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(result.titles().back(), "確認");
+    EXPECT_EQ(macro_log(), kHoldingsMacros);
+
+    expect_rate_written(cell("保有株管理", "A2"));
+    const ValueBlock rows = read("保有株管理", "B5:X14");
+    for (std::size_t i = 0; i < kHeld.size(); ++i) {
+        SCOPED_TRACE(kHeld[i]);
+        EXPECT_EQ(rows[i][0], CellValue(kHeld[i])) << "sorted by ticker after the write-back";
+        EXPECT_EQ(rows[i][5], CellValue(price_of(kHeld[i])));
+        ASSERT_TRUE(rows[i][19].is_number()) << rows[i][19];
+        EXPECT_NEAR(rows[i][19].number(), sample_quotes().at(kHeld[i]).at("dividendYield").get<double>() / 100, 1e-9);
+        EXPECT_TRUE(rows[i][22].is_date()) << "the purchase date is rewritten as a date: " << rows[i][22];
+    }
+    // T was sold (quantity 0): its ticker, values and quote are cleared, and the sort moved it last.
+    EXPECT_TRUE(rows[9][0].is_empty() && rows[9][5].is_empty() && rows[9][19].is_empty() && rows[9][22].is_empty());
+    EXPECT_EQ(rows[9][4], CellValue(0.0));
+
+    const ValueBlock totals = read("保有株管理", "I2:R2");
+    const ValueBlock history = read("資産推移", "C19:O20");
+    EXPECT_EQ(history[0][0], CellValue(kRecorded));
+    EXPECT_EQ(history[0][5], cell("保有株管理", "A2")) << "H holds the rate";
+    EXPECT_EQ((ValueRow{history[0][1], history[0][2], history[0][3], history[0][4]}),
+              (ValueRow{totals[0][0], totals[0][1], totals[0][2], totals[0][3]}));
+    EXPECT_EQ((ValueRow{history[0][6], history[0][7], history[0][8], history[0][9]}),
+              (ValueRow{totals[0][6], totals[0][7], totals[0][8], totals[0][9]}));
+    EXPECT_EQ((ValueRow{history[0][10], history[0][11], history[0][12]}),
+              (ValueRow{CellValue(2026.0), CellValue(12.0), CellValue(kMonthSerial)}));
+    EXPECT_TRUE(history[1][0].is_empty());
+    EXPECT_EQ(cell("資産推移", "C6"), CellValue(kRecorded));
+}
+
+TEST_F(ProgramTest, ASecondRunInTheSameWindowOverwritesTheAssetRow) {
+    open_sample("保有株管理");
+    ASSERT_EQ(run("保有株管理").exit_status, 0);
+    const CellValue first_value = cell("資産推移", "D19");
+    workbook()->sheet("保有株管理")->write_cell(CellRef::parse("F5"), CellValue(40.0));  // AAPL bought again
+
+    const ProgramRun second = run("保有株管理");
+    EXPECT_EQ(second.exit_status, 0) << second.output;
+    EXPECT_EQ(cell("資産推移", "C19"), CellValue(kRecorded));
+    EXPECT_EQ(cell("資産推移", "D19"), cell("保有株管理", "I2")) << "the row holds the second run's figures";
+    EXPECT_NE(cell("資産推移", "D19"), first_value);
+    EXPECT_TRUE(cell("資産推移", "C20").is_empty()) << "the day is recorded once";
+    EXPECT_EQ(macro_log(), concat({kHoldingsMacros, kHoldingsMacros}));
+}
+
+TEST_F(ProgramTest, ProfitLossDirectRefreshesPricesAndSectorsAndRecordsEachHeldStock) {
+    open_sample("損益管理");
+    const ProgramRun result = run("損益管理");
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(macro_log(), kProfitLossMacros);
+    expect_rate_written(cell("損益管理", "A2"));
+
+    const ValueBlock rows = read("損益管理", "B5:AI15");
+    std::map<std::string, ValueRow> by_ticker;
+    for (const auto& row : rows) by_ticker[row[0].text()] = row;
+    EXPECT_EQ(by_ticker.at("AAPL")[5], CellValue(price_of("AAPL")));
+    EXPECT_EQ(by_ticker.at("AAPL")[33], CellValue("Technology"));
+    EXPECT_EQ(by_ticker.at("VOO")[33], CellValue("ETF")) << "a fund is ETF whatever its sector";
+    EXPECT_EQ(by_ticker.at("HDV")[5], CellValue(price_of("HDV"))) << "an empty quantity is still priced";
+    EXPECT_TRUE(by_ticker.at("T")[5].is_empty() && by_ticker.at("T")[33].is_empty()) << "quantity 0: G and AI blank";
+
+    // One row per held stock, after the three already there; HDV (no quantity) and T (0) are not held.
+    const ValueBlock history = read("個別株推移", "A5:M14");
+    const CellValue rate = cell("損益管理", "A2");
+    for (std::size_t i = 0; i < kHeld.size(); ++i) {
+        SCOPED_TRACE(kHeld[i]);
+        EXPECT_EQ(history[i][0], CellValue(kRecorded));
+        EXPECT_EQ(history[i][1], CellValue(kHeld[i]));
+        EXPECT_EQ(history[i][2], by_ticker.at(kHeld[i])[4]);
+        EXPECT_EQ(history[i][3], CellValue(price_of(kHeld[i])));
+        EXPECT_EQ(history[i][6], rate);
+        EXPECT_EQ((ValueRow{history[i][9], history[i][10], history[i][11], history[i][12]}),
+                  (ValueRow{CellValue(2026.0), CellValue(kMonthSerial), CellValue(kHeld[i] + "24324"),
+                            CellValue(kHeld[i] + "2026")}));
+    }
+    EXPECT_TRUE(history[9][0].is_empty());
+    EXPECT_EQ(cell("個別株推移", "P1"), CellValue("2026-12-15")) << "vq個別株 received the date";
+}
+
+TEST_F(ProgramTest, WatchSheetsDirectWriteThePriceTheOldPriceAndTheRange) {
+    open_sample("買いウォッチ");
+    const ValueBlock buy_before = read("買いウォッチ", "A5:F7");
+    ASSERT_EQ(run("買いウォッチ").exit_status, 0);
+    workbook()->sheet("売りウォッチ")->activate();
+    const ValueBlock sell_before = read("売りウォッチ", "A5:F8");
+    const ProgramRun result = run("売りウォッチ");
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(macro_log(), (std::vector<std::string>{"vq買いイベント停止", "vq買いイベント再開", "vq売りイベント停止",
+                                                      "vq売りイベント再開"}));
+
+    for (const auto& [sheet, before] : {std::pair{"買いウォッチ", buy_before}, std::pair{"売りウォッチ", sell_before}}) {
+        SCOPED_TRACE(sheet);
+        expect_rate_written(cell(sheet, "A2"));
+        const ValueBlock after = read(sheet, "A5:F" + std::to_string(4 + before.size()));
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const auto& quote = sample_quotes().at(before[i][0].text());
+            EXPECT_EQ(after[i][2], CellValue(quote.at("regularMarketPrice").get<double>()));
+            EXPECT_EQ(after[i][3], before[i][2]) << "D holds what C showed before";
+            EXPECT_EQ(after[i][4], CellValue(quote.at("fiftyTwoWeekLow").get<double>()));
+            EXPECT_EQ(after[i][5], CellValue(quote.at("fiftyTwoWeekHigh").get<double>()));
+        }
+    }
+    EXPECT_EQ(read("vqログ", "F2:F3"), (ValueBlock{{CellValue("有効")}, {CellValue("有効")}})) << "events back on";
+    EXPECT_TRUE(cell("資産推移", "C19").is_empty() && cell("個別株推移", "A5").is_empty()) << "no snapshot";
+}
+
+class UpdateAllTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UpdateAllTest, RefreshesEverySheetInOrderAndRecordsBothSnapshots) {
+    open_sample("取引履歴");
+    const ProgramRun result = run(std::string(GetParam()));
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(result.titles().back(), "確認");
+    EXPECT_EQ(macro_log(), concat({{"vq売りイベント停止", "vq売りイベント再開", "vq買いイベント停止", "vq買いイベント再開"},
+                                   kProfitLossMacros, kHoldingsMacros}));
+    EXPECT_EQ(cell("売りウォッチ", "C5"), CellValue(price_of("AAPL")));
+    EXPECT_EQ(cell("買いウォッチ", "C5"), CellValue(price_of("SPYD")));
+    EXPECT_EQ(cell("損益管理", "G5"), CellValue(price_of("AAPL")));
+    EXPECT_EQ(cell("保有株管理", "G5"), CellValue(price_of("AAPL")));
+    EXPECT_EQ(cell("資産推移", "C19"), CellValue(kRecorded));
+    EXPECT_EQ(cell("個別株推移", "A13"), CellValue(kRecorded));
+    EXPECT_EQ(workbook()->active_sheet()->name(), "保有株管理") << "the last sheet activated";
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectPaths, UpdateAllTest, ::testing::Values("all", "ティッカー一覧"),
+                         [](const auto& info) { return info.index == 0 ? std::string("all") : std::string("ticker_list"); });
+
+TEST_F(ProgramTest, TheDialogRunsUpdateAllOnReturnAndNothingOnEscape) {
+    open_sample("取引履歴");
+    ProgramRun cancelled = run(std::string("ALL"), "", {"Escape"});
+    EXPECT_EQ(cancelled.exit_status, 0) << cancelled.output;
+    EXPECT_EQ(cancelled.titles(), (std::vector<std::string>{"更新選択", "確認"}));
+    EXPECT_TRUE(macro_log().empty()) << "nothing refreshed";
+
+    ProgramRun chosen = run(std::nullopt, "", {"Return"});
+    EXPECT_EQ(chosen.exit_status, 0) << chosen.output;
+    EXPECT_EQ(chosen.titles().front(), "更新選択");
+    EXPECT_EQ(chosen.titles().back(), "確認");
+    EXPECT_EQ(macro_log().size(), 4u + kProfitLossMacros.size() + kHoldingsMacros.size()) << "update-all ran";
+    EXPECT_EQ(cell("資産推移", "C19"), CellValue(kRecorded));
+}
+
+TEST_F(ProgramTest, AWorkbookWhoseFirstSheetIsAnotherIsRefusedUntouched) {
+    session_->new_spreadsheet({"保有株管理", "取引履歴"});
+    workbook()->sheet("保有株管理")->write_cell(CellRef::parse("B5"), CellValue("AAPL"));
+    const ProgramRun result = run("保有株管理");
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(result.titles(), std::vector<std::string>{"確認"});
+    EXPECT_EQ(read("保有株管理", "A2:G5"), (ValueBlock{{CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()},
+                                                       {CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()},
+                                                       {CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()},
+                                                       {CellValue(), CellValue("AAPL"), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()}}));
+}
+
+TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2IsKeptAndQuotesAreBlank) {
+    open_sample("保有株管理");
+    // A port nothing listens on: the stand-in started and stopped again.
+    std::string closed_url;
+    {
+        StandIn gone(dir_);
+        closed_url = gone.url();
+    }
+    const ProgramRun result = run("保有株管理", closed_url);
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    EXPECT_EQ(result.titles().front(), "確認") << "the rate box comes first";
+    EXPECT_EQ(result.titles().back(), "確認");
+    EXPECT_GE(result.titles().size(), 2u);
+    EXPECT_EQ(cell("保有株管理", "A2"), CellValue(kRateBefore));
+    const ValueBlock rows = read("保有株管理", "B5:X13");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0].describe());
+        EXPECT_FALSE(row[0].is_blank()) << "held rows keep their ticker";
+        EXPECT_TRUE(row[5].is_empty() && row[19].is_empty()) << "price and yield blank";
+    }
+    EXPECT_EQ(macro_log(), kHoldingsMacros);
+}
+
+TEST_F(ProgramTest, ASectorThatStartsWithEqualsIsStoredAsText) {
+    open_sample("損益管理");
+    nlohmann::json data = nlohmann::json::parse(std::ifstream(TARNIVEX_STANDIN_SAMPLE));
+    const std::string hostile = "=WEBSERVICE(\"http://127.0.0.1:9/\")";
+    data["symbols"]["XOM"]["sector"] = hostile;
+    const std::string path = dir_ + "/quotes.json";
+    std::ofstream(path) << data.dump();
+    standin_ = std::make_unique<StandIn>(dir_, std::vector<std::string>{"--data", path, "--now", std::to_string(japan_unix_seconds(kInWindow))});
+    const std::string url = standin_->url();
+    const ProgramRun result = run("損益管理", url);
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    const ValueBlock rows = read("損益管理", "B5:AI15");
+    bool seen = false;
+    for (const auto& row : rows) {
+        if (row[0] == CellValue("XOM")) {
+            EXPECT_EQ(row[33], CellValue(hostile)) << "a formula would read as its result";
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(ProgramTest, WithNoOfficeTheRunEndsWithStatusOneAndTheDescription) {
+    StandIn standin(dir_, {"--now", std::to_string(japan_unix_seconds(kInWindow))});
+    ProgramOptions options;
+    options.my_name = "all";
+    options.office = "pipe,name=tarnivex-nobody-" + std::to_string(getpid());
+    options.market_url = standin.url();
+    options.local_time = kInWindow;
+    const ProgramRun result = run_program(options, dir_);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.output.find("LibreOffice does not answer on the connection \"" + options.office + "\""), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.titles(), std::vector<std::string>{"Tarnivex"}) << "the fatal report for a user without a console";
+}

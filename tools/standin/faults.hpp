@@ -1,0 +1,42 @@
+#pragma once
+// What the stand-in can be told to do wrong, and when: "quote:429" answers the next batch
+// quote with a 429; "summary:html:3:0" answers every summary from the third one on with HTML.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// The routes a fault can aim at; "any" matches each of them.
+inline const std::vector<std::string> kRoutes = {"cookie", "crumb", "quote", "summary", "chart"};
+// The kinds a fault can be: a status (401 also forgets the session; 429 answers the plain text
+// the service sends; any other 4xx or 5xx a short JSON error), "html" (a web page with 200),
+// "cut" (200 with the JSON cut in half), "truncated" (the connection dropped mid-body),
+// "empty" (200 with no body), "edge429" (200 with "Edge: Too Many Requests"), "echo" (a 500
+// whose error text repeats the request target and its cookies).
+struct Fault {
+    std::string route;
+    std::string kind;
+    int nth = 1;    // counted from when the fault is set: 1 is the next request of the route
+    int times = 1;  // how many requests in a row it hits; 0 is every one from the nth on
+    int seen = 0;
+};
+
+// "ROUTE:KIND[:NTH[:TIMES]]"; nullopt when it does not read so.
+std::optional<Fault> parse_fault(const std::string& text);
+bool valid_kind(const std::string& kind);
+
+class FaultPlan {
+public:
+    void add(Fault fault);
+    void clear();
+    // The kind to answer this request of `route` with, if a fault hits it.
+    std::optional<std::string> next(const std::string& route);
+
+private:
+    std::mutex mutex_;
+    std::vector<Fault> faults_;
+};
+
+}  // namespace standin
