@@ -1,0 +1,33 @@
+#include "common/windows/utf16.hpp"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "common/error.hpp"
+
+namespace tarnivex::win {
+
+std::wstring to_utf16(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    if (utf8.size() > INT_MAX) throw ValueError("text too long for Windows");
+    const int n = static_cast<int>(utf8.size());
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, nullptr, 0);
+    if (size <= 0) throw ValueError("text is not valid UTF-8");
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, out.data(), size);
+    return out;
+}
+
+std::string to_utf8(std::wstring_view utf16) {
+    if (utf16.empty()) return {};
+    if (utf16.size() > INT_MAX / 4) throw ValueError("text too long for Windows");
+    const int n = static_cast<int>(utf16.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), n, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), n, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace tarnivex::win

@@ -1,0 +1,171 @@
+// The Excel backend against the automation double: the shared host suite, and what only
+// Excel's automation has (VARIANT types, one array per block, Run, EXCEPINFO).
+#include <gtest/gtest.h>
+
+#include "common/error.hpp"
+#include "common/windows/com.hpp"
+#include "common/windows/utf16.hpp"
+#include "excel_double.hpp"
+#include "host_contract.hpp"
+#include "workbook/excel/excel_host.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+namespace dbl = tarnivex::excel_double;
+
+namespace {
+
+class ComEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { apartment_ = std::make_unique<win::ComApartment>(); }
+    void TearDown() override { apartment_.reset(); }
+
+private:
+    std::unique_ptr<win::ComApartment> apartment_;
+};
+const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
+
+std::shared_ptr<dbl::WorkbookModel> workbook_of(const std::vector<std::string>& names) {
+    auto wb = std::make_shared<dbl::WorkbookModel>();
+    for (const auto& n : names) wb->sheets.push_back(dbl::SheetModel{win::to_utf16(n), {}});
+    return wb;
+}
+
+class ExcelFixture : public HostFixture {
+public:
+    ExcelFixture() : model_(std::make_shared<dbl::ExcelModel>()) {
+        auto app = dbl::make_application(model_);
+        host_ = excel::make_excel_host(app.get());
+    }
+    std::shared_ptr<Workbook> open_workbook(const std::vector<std::string>& sheet_names) override {
+        model_->active_workbook = workbook_of(sheet_names);
+        return host_->active_workbook();
+    }
+    SpreadsheetHost& host() override { return *host_; }
+    std::shared_ptr<dbl::ExcelModel> model_;
+
+private:
+    std::unique_ptr<SpreadsheetHost> host_;
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Excel, HostContract,
+                         ::testing::Values(HostBackend{"excel", [] { return std::make_unique<ExcelFixture>(); }}),
+                         [](const auto& info) { return info.param.name; });
+
+class ExcelHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workbook_ = fixture_.open_workbook({"取引履歴", "保有株管理"});
+        model_ = fixture_.model_->active_workbook;
+    }
+    dbl::SheetModel& holdings() { return model_->sheets[1]; }
+    ExcelFixture fixture_;
+    std::shared_ptr<Workbook> workbook_;
+    std::shared_ptr<dbl::WorkbookModel> model_;
+};
+
+TEST_F(ExcelHostTest, EachVariantTypeReadsAsItsCellValue) {
+    const DateTime stamped{2026, 3, 6, 13, 45, 10};
+    const std::pair<dbl::Cell, CellValue> cases[] = {
+        {dbl::Cell{}, CellValue()},
+        {dbl::Cell::of_number(147.12), CellValue(147.12)},
+        {dbl::Cell::of_text(L"保有株"), CellValue("保有株")},
+        {dbl::Cell::of_date(to_serial(stamped)), CellValue(stamped)},
+        {dbl::Cell::of_date(to_serial(DateTime::date(2026, 3, 6))), CellValue(DateTime::date(2026, 3, 6))},
+        {dbl::Cell::of_currency(1234.5678), CellValue(1234.5678)},
+        {dbl::Cell::of_boolean(true), CellValue(1.0)},
+        {dbl::Cell::of_error(2042), CellValue("#N/A")},
+        {dbl::Cell::of_error(2007), CellValue("#DIV/0!")},
+    };
+    int row = 1;
+    ValueBlock expected;
+    for (const auto& [cell, value] : cases) {
+        holdings().set(row, 2, cell);
+        holdings().set(row, 3, cell);
+        EXPECT_EQ(workbook_->sheet("保有株管理")->read_cell(CellRef{row, 2}), value) << "row " << row;
+        expected.push_back({value, value});
+        ++row;
+    }
+    const RangeRef all = RangeRef::of(CellRef{1, 2}, CellRef{row - 1, 3});
+    EXPECT_EQ(workbook_->sheet("保有株管理")->read_block(all), expected) << "the same types inside one array";
+}
+
+TEST_F(ExcelHostTest, BlocksTravelAsOneArrayEachWay) {
+    auto sheet = workbook_->sheet("保有株管理");
+    sheet->name();
+    const ValueBlock block{{CellValue("AAPL"), CellValue(2.0), CellValue::blank()},
+                           {CellValue("MSFT"), CellValue(DateTime::date(2026, 3, 6)), CellValue("03")}};
+    int before = fixture_.model_->calls;
+    sheet->write_block(CellRef::parse("B5"), block);
+    EXPECT_EQ(fixture_.model_->calls - before, 2) << "Range, then one Value assignment";
+    EXPECT_EQ(holdings().at(6, 3), dbl::Cell::of_date(to_serial(DateTime::date(2026, 3, 6))));
+    EXPECT_EQ(holdings().at(6, 4), dbl::Cell::of_number(3)) << "typed input";
+    EXPECT_EQ(holdings().at(5, 4), dbl::Cell{}) << "the blank clears";
+
+    before = fixture_.model_->calls;
+    const ValueBlock read = sheet->read_block(RangeRef::parse("B5:D6"));
+    EXPECT_EQ(fixture_.model_->calls - before, 2) << "Range, then one Value read";
+    EXPECT_EQ(read, (ValueBlock{{CellValue("AAPL"), CellValue(2.0), CellValue()},
+                                {CellValue("MSFT"), CellValue(DateTime::date(2026, 3, 6)), CellValue(3.0)}}));
+
+    before = fixture_.model_->calls;
+    sheet->write_column(7, 5, {CellValue(1.5), CellValue("x"), CellValue(2.5)});
+    EXPECT_EQ(fixture_.model_->calls - before, 2);
+    EXPECT_EQ(holdings().at(7, 7), dbl::Cell::of_number(2.5));
+}
+
+TEST_F(ExcelHostTest, FormulaLookingTextsAreStoredAsTheirLiteralText) {
+    auto sheet = workbook_->sheet("保有株管理");
+    sheet->write_column(2, 1, {CellValue("=HYPERLINK(\"http://x\")"), CellValue("-A1"), CellValue("-1.5"), CellValue("+5")});
+    EXPECT_EQ(holdings().at(1, 2), dbl::Cell::of_text(L"=HYPERLINK(\"http://x\")"));
+    EXPECT_EQ(holdings().at(2, 2), dbl::Cell::of_text(L"-A1"));
+    EXPECT_EQ(holdings().at(3, 2), dbl::Cell::of_number(-1.5));
+    EXPECT_EQ(holdings().at(4, 2), dbl::Cell::of_number(5));
+    for (const auto& [key, cell] : holdings().cells) EXPECT_NE(cell.kind, dbl::Cell::Kind::formula);
+}
+
+TEST_F(ExcelHostTest, RunPassesTheBareNameAndTheDateAsADate) {
+    int runs = 0;
+    model_->macros[L"vq個別株"] = [&](dbl::WorkbookModel&) { ++runs; };
+    model_->macros[L"vq買いイベント停止"] = [&](dbl::WorkbookModel&) { ++runs; };
+    workbook_->run_macro("vq個別株", DateTime::date(2026, 3, 6));
+    workbook_->run_macro("vq買いイベント停止", std::nullopt);
+    ASSERT_EQ(model_->runs.size(), 2u);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(model_->runs[0].name, L"vq個別株");
+    EXPECT_EQ(model_->runs[0].argument_types, std::vector<VARTYPE>{VT_DATE});
+    EXPECT_EQ(model_->runs[0].argument_serials, std::vector<double>{to_serial(DateTime::date(2026, 3, 6))});
+    EXPECT_TRUE(model_->runs[1].argument_types.empty());
+}
+
+TEST_F(ExcelHostTest, FailuresCarryExcelsOwnDescription) {
+    const auto description = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const HostError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    const std::string sheet = description([&] { workbook_->sheet("資産推移"); });
+    EXPECT_NE(sheet.find("資産推移"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("インデックスが有効範囲にありません"), std::string::npos) << sheet;
+    const std::string macro = description([&] { workbook_->run_macro("vq存在しない", std::nullopt); });
+    EXPECT_NE(macro.find("マクロ 'vq存在しない' を実行できません"), std::string::npos) << macro;
+
+    fixture_.model_->active_workbook.reset();
+    const std::string none = description([&] { fixture_.host().active_workbook(); });
+    EXPECT_NE(none.find("no workbook"), std::string::npos) << none;
+}
+
+TEST(ExcelAttach, WithoutARunningExcelTheFailureNamesIt) {
+    auto host = excel::make_excel_host();
+    try {
+        host->active_workbook();
+        ADD_FAILURE() << "attached to an Excel that does not run";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("Excel.Application"), std::string::npos) << e.what();
+    }
+}
