@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """One virtual display (Xvfb) for a test run, started and stopped by process id.
 
-  display.py start STATE   starts Xvfb on a free display number, writes STATE (key=value)
+  display.py start STATE   starts Xvfb on a free display, writes STATE (key=value lines)
   display.py stop STATE    terminates the Xvfb named in STATE
 """
 import os
@@ -11,23 +11,42 @@ import sys
 import time
 
 
-def start(state_path):
+def start_on(number):
+    """Xvfb on display :number once it accepts clients, or None when that display is taken."""
     read_end, write_end = os.pipe()
-    # -displayfd: Xvfb picks a free display number and writes it once it accepts clients.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+    # With -displayfd Xvfb writes the display number once it accepts clients.
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
+    answer = b""
+    while not answer.endswith(b"\n"):
         chunk = os.read(read_end, 16)
         if not chunk:
-            sys.exit("Xvfb exited before it took a display")
-        number += chunk
+            break
+        answer += chunk
     os.close(read_end)
+    if not answer.endswith(b"\n"):
+        xvfb.wait()
+        return None
+    return xvfb
+
+
+def start(state_path):
+    # Well away from the low numbers other tools on the machine pick for themselves.
+    first = 300 + os.getpid() % 600
+    for number in range(first, first + 50):
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            continue
+        xvfb = start_on(number)
+        if xvfb is not None:
+            break
+    else:
+        sys.exit("no free display for Xvfb")
     with open(state_path, "w", encoding="utf-8") as f:
-        f.write("pid=%d\ndisplay=:%s\n" % (xvfb.pid, number.decode().strip()))
-    print("Xvfb pid %d on display :%s" % (xvfb.pid, number.decode().strip()))
+        f.write("pid=%d\ndisplay=:%d\n" % (xvfb.pid, number))
+    print("Xvfb pid %d on display :%d" % (xvfb.pid, number))
 
 
 def stop(state_path):
