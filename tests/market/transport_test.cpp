@@ -50,7 +50,7 @@ TEST(CurlTransport, GzipIsUndoneRedirectsFollowedHeadersSent) {
 
     const HttpResponse quote = transport->get({standin.base() + "/v7/finance/quote?symbols=KO&crumb=c1", {}});
     ASSERT_EQ(quote.status, 200) << quote.body;
-    EXPECT_NE(header(quote, "Content-Encoding"), "") << "sent compressed (gzip or br, as offered)";
+    EXPECT_EQ(header(quote, "Content-Encoding"), "gzip");
     EXPECT_EQ(json::parse(quote.body)["quoteResponse"]["result"][0]["symbol"], "KO") << "the body arrives decoded";
 }
 

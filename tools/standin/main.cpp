@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
     }
     // Keep-alive connections each hold a worker; leave room for eight of them and the tests.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
+    // tens of milliseconds to every answer.
+    server->set_tcp_nodelay(true);
 
     // Every route of the service goes through here: logged, delayed, perhaps failed, and for
     // the data routes the session checked, before `produce` makes the real answer.
