@@ -49,11 +49,15 @@ def start(state_path):
     print("Xvfb pid %d on display :%d" % (xvfb.pid, number))
 
 
+def read_state(state_path):
+    with open(state_path, encoding="utf-8") as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
 def stop(state_path):
     if not os.path.exists(state_path):
         return
-    with open(state_path, encoding="utf-8") as f:
-        state = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    state = read_state(state_path)
     pid = int(state["pid"])
     try:
         os.kill(pid, signal.SIGTERM)
