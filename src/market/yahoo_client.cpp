@@ -82,7 +82,7 @@ void YahooClient::open_session() {
         throw MarketError(stopped_);
     };
     const HttpResponse cookie = send({endpoints_.cookie_url}).front();
-    if (!cookie.received) fail("the service cannot be reached: " + cookie.error);
+    if (!cookie.received) fail("the request failed (" + cookie.error + ")");
     if (is_consent_host(cookie.final_url)) fail("consent required (the service redirected to its consent page)");
     if (cookie.status == 429) fail("too many requests (HTTP 429); no more requests are sent in this run");
     for (const auto& [name, value] : cookie.headers) {
@@ -95,7 +95,7 @@ void YahooClient::open_session() {
     }
 
     const HttpResponse crumb = send({endpoints_.crumb_url}).front();
-    if (!crumb.received) fail("the service cannot be reached: " + crumb.error);
+    if (!crumb.received) fail("the request failed (" + crumb.error + ")");
     if (is_consent_host(crumb.final_url)) fail("consent required (the service redirected to its consent page)");
     const CrumbAnswer answer = check_crumb(crumb.body);
     if (crumb.status == 429 || answer == CrumbAnswer::too_many_requests) {
@@ -113,7 +113,7 @@ void YahooClient::open_session() {
 YahooClient::Outcome YahooClient::classify(const HttpResponse& response) {
     Outcome outcome;
     if (!response.received) {
-        outcome.failure = hidden(kPrefix + std::string("the service cannot be reached: ") + response.error);
+        outcome.failure = hidden(kPrefix + std::string("the request failed (") + response.error + ")");
     } else if (response.status == 429) {
         stopped_ = kTooManyRequests;
         outcome.failure = stopped_;

@@ -4,7 +4,10 @@
 // close, so Tuesday 2026-12-15 is the day recorded.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -120,8 +123,13 @@ TEST_F(ProgramTest, HoldingsDirectRefreshesTheRowsAndRecordsTheAssetRow) {
         SCOPED_TRACE(kHeld[i]);
         EXPECT_EQ(rows[i][0], CellValue(kHeld[i])) << "sorted by ticker after the write-back";
         EXPECT_EQ(rows[i][5], CellValue(price_of(kHeld[i])));
-        ASSERT_TRUE(rows[i][19].is_number()) << rows[i][19];
-        EXPECT_NEAR(rows[i][19].number(), sample_quotes().at(kHeld[i]).at("dividendYield").get<double>() / 100, 1e-9);
+        const auto& quote = sample_quotes().at(kHeld[i]);
+        if (quote.contains("dividendYield")) {
+            ASSERT_TRUE(rows[i][19].is_number()) << rows[i][19];
+            EXPECT_NEAR(rows[i][19].number(), quote.at("dividendYield").get<double>() / 100, 1e-9);
+        } else {
+            EXPECT_TRUE(rows[i][19].is_empty()) << "no yield in the record (BRK-B pays none): " << rows[i][19];
+        }
         EXPECT_TRUE(rows[i][22].is_date()) << "the purchase date is rewritten as a date: " << rows[i][22];
     }
     // T was sold (quantity 0): its ticker, values and quote are cleared, and the sort moved it last.
@@ -225,6 +233,8 @@ TEST_P(UpdateAllTest, RefreshesEverySheetInOrderAndRecordsBothSnapshots) {
     const ProgramRun result = run(std::string(GetParam()));
     EXPECT_EQ(result.exit_status, 0) << result.output;
     EXPECT_EQ(result.titles().back(), "確認");
+    std::cout << "update-all of the sample: " << result.seconds_to_last_window()
+              << " s from the program's start to its closing box (clock faked)" << std::endl;
     EXPECT_EQ(macro_log(), concat({{"vq売りイベント停止", "vq売りイベント再開", "vq買いイベント停止", "vq買いイベント再開"},
                                    kProfitLossMacros, kHoldingsMacros}));
     EXPECT_EQ(cell("売りウォッチ", "C5"), CellValue(price_of("AAPL")));

@@ -55,6 +55,7 @@ TEST(QtSelectionDialog, ShowsItsTextsCentredAt250x155OnAn800x600Screen) {
         EXPECT_EQ(dialog.windowTitle(), u("更新選択"));
         EXPECT_EQ(dialog.size(), QSize(300, 290));
         EXPECT_EQ(dialog.pos(), QPoint(250, 155));
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 600));
 
         auto* label = child<QLabel>(dialog, qt_names::kDialogLabel);

@@ -1,5 +1,5 @@
-// A process started with no display: Qt cannot open one, so the interface makes no
-// QApplication, the fatal report shows nothing, and windows fail as errors.
+// A process started with no display, or with DISPLAY naming an X server that is not
+// there: the fatal report shows nothing, windows fail as errors, and nothing aborts.
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
@@ -17,7 +17,6 @@ public:
 }  // namespace
 
 TEST(QtWithoutDisplay, ReportsNothingAndRefusesWindows) {
-    ASSERT_FALSE(QtUi::display_named_by_environment()) << "run this test with no display in the environment";
     int argc = 1;
     char name[] = "tarnivex";
     char* argv[] = {name, nullptr};

@@ -7,6 +7,7 @@
 
 #include "common/error.hpp"
 #include "fake_market.hpp"
+#include "instrumented_host.hpp"
 #include "updaters/sheet_hoyuukabu16.hpp"
 #include "updaters/sheet_kai11.hpp"
 #include "updaters/sheet_soneki16.hpp"
@@ -128,4 +129,43 @@ TEST_F(UpdateAllTest, AMissingSheetEndsTheSequenceBeforeItsUpdater) {
     zenkousin14 all({host, sell, buy, profit_loss, holdings});
     EXPECT_THROW(all.run(151.23), HostError);
     EXPECT_EQ(workbook->macro_names_run(), (std::vector<std::string>{names::kSellEventsStop, names::kSellEventsResume}));
+}
+
+TEST(UpdateAllFaults, AFailureAtTheNthHostCallStopsEverythingAfterItAndKeepsWhatCameBefore) {
+    auto run_with = [](AllRig& rig, SpreadsheetHost& host) {
+        sheet_hoyuukabu16 holdings({host, rig.market, rig.gate});
+        sheet_soneki16 profit_loss({host, rig.market, rig.gate});
+        sheet_kai11 buy({host, rig.market});
+        sheet_uri10 sell({host, rig.market});
+        zenkousin14 all({host, sell, buy, profit_loss, holdings});
+        all.run(151.23);
+    };
+    std::vector<std::string> calls;
+    {
+        AllRig clean;
+        auto log = std::make_shared<CallLog>();
+        InstrumentedHost host(clean.book.host, log);
+        run_with(clean, host);
+        calls = log->calls;
+    }
+    ASSERT_GT(calls.size(), 30u);
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n) + ": " + calls[n - 1]);
+        AllRig rig;
+        auto log = std::make_shared<CallLog>();
+        log->fail_at = static_cast<int>(n);
+        InstrumentedHost host(rig.book.host, log);
+        EXPECT_THROW(run_with(rig, host), HostError);
+        const auto prefix_end = calls.begin() + static_cast<long>(n);
+        EXPECT_EQ(log->calls, std::vector<std::string>(calls.begin(), prefix_end));
+        std::vector<std::string> macros;
+        for (auto it = calls.begin(); it < prefix_end - 1; ++it) {  // the failed call itself did not run
+            if (it->rfind("run_macro(", 0) == 0) macros.push_back(it->substr(10, it->size() - 11));
+        }
+        EXPECT_EQ(rig.book.workbook->macro_names_run(), macros);
+        // The sell watch's block is the first write-back; it stays once it was made.
+        const auto first_block = std::find(calls.begin(), calls.end(), "active.write_block(C5)");
+        const bool sell_written = first_block < prefix_end - 1;
+        EXPECT_EQ(rig.book.sheet(names::kSellWatchSheet)->get("C5").is_empty(), !sell_written);
+    }
 }

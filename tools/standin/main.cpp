@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <thread>
 
 #include "answers.hpp"
 #include "faults.hpp"
+#include "sessions.hpp"
 
 namespace {
 
@@ -59,53 +59,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return o;
 }
 
-std::string token(std::size_t length) {
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937_64 engine{std::random_device{}()};
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i) out += kChars[engine() % (sizeof(kChars) - 1)];
-    return out;
-}
-
-// The session the service keeps: the A3 cookies it has set, each with the crumb it gave.
-class Sessions {
-public:
-    explicit Sessions(std::string fixed_crumb) : fixed_crumb_(std::move(fixed_crumb)) {}
-    std::string open() {
-        std::lock_guard lock(mutex_);
-        std::string cookie = token(24);
-        crumbs_[cookie] = "";
-        return last_cookie_ = cookie;
-    }
-    std::optional<std::string> crumb_for(const std::string& cookie) {
-        std::lock_guard lock(mutex_);
-        auto it = crumbs_.find(cookie);
-        if (it == crumbs_.end()) return std::nullopt;
-        // A crumb with '/' and '.' in it, as the service's often are, so encoding shows.
-        if (it->second.empty()) it->second = fixed_crumb_.empty() ? token(4) + "/" + token(3) + "." + token(3) : fixed_crumb_;
-        return last_crumb_ = it->second;
-    }
-    bool valid(const std::string& cookie, const std::string& crumb) {
-        std::lock_guard lock(mutex_);
-        auto it = crumbs_.find(cookie);
-        return it != crumbs_.end() && !it->second.empty() && it->second == crumb;
-    }
-    void expire() {
-        std::lock_guard lock(mutex_);
-        crumbs_.clear();
-    }
-    json last() {
-        std::lock_guard lock(mutex_);
-        return {{"cookie", last_cookie_}, {"crumb", last_crumb_}};
-    }
-
-private:
-    std::mutex mutex_;
-    std::string fixed_crumb_;
-    std::map<std::string, std::string> crumbs_;
-    std::string last_cookie_, last_crumb_;
-};
-
 std::string cookie_value(const httplib::Request& req, const std::string& name) {
     const std::string header = req.get_header_value("Cookie");
     for (std::size_t at = 0; at < header.size();) {
@@ -121,7 +74,7 @@ std::string cookie_value(const httplib::Request& req, const std::string& name) {
 
 const char* kUnauthorized = R"({"finance":{"result":null,"error":{"code":"Unauthorized","description":"Invalid Crumb"}}})";
 
-void answer_fault(const std::string& kind, const httplib::Request& req, httplib::Response& res, Sessions& sessions,
+void answer_fault(const std::string& kind, const httplib::Request& req, httplib::Response& res, standin::Sessions& sessions,
                   const std::string& body) {
     if (kind == "echo") {
         // A careless server that repeats the request, secrets and all, in its error text.
@@ -178,7 +131,7 @@ int main(int argc, char** argv) {
     const standin::Answers answers(std::move(data));
     standin::FaultPlan faults;
     for (const auto& fault : options->faults) faults.add(fault);
-    Sessions sessions(options->crumb);
+    standin::Sessions sessions(options->crumb);
     std::atomic<int> latency_ms{options->latency_ms};
     std::atomic<int> in_flight{0};
     std::atomic<int> max_in_flight{0};
@@ -197,6 +150,9 @@ int main(int argc, char** argv) {
     }
     // Keep-alive connections each hold a worker; leave room for eight of them and the tests.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
+    // tens of milliseconds to every answer.
+    server->set_tcp_nodelay(true);
 
     // Every route of the service goes through here: logged, delayed, perhaps failed, and for
     // the data routes the session checked, before `produce` makes the real answer.
@@ -212,6 +168,12 @@ int main(int argc, char** argv) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(latency_ms.load()));
             --in_flight;
+            if (req.get_header_value("User-Agent").empty()) {
+                // As the service does with a request that names no client.
+                res.status = 429;
+                res.set_content("Too Many Requests", "text/plain");
+                return;
+            }
             std::string body;
             const std::optional<std::string> fault = faults.next(name);
             if (data_route && !fault && !sessions.valid(cookie_value(req, "A3"), req.get_param_value("crumb"))) {

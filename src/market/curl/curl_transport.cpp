@@ -126,7 +126,7 @@ private:
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo, gzip among them
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only

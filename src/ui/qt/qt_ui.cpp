@@ -62,20 +62,34 @@ private:
 
 }  // namespace
 
-QtUi::QtUi() {
-    if (has_display()) QApplication::setQuitOnLastWindowClosed(false);
+QtUi::QtUi() : display_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (display_) QApplication::setQuitOnLastWindowClosed(false);
 }
 
-QtUi::QtUi(int& argc, char** argv) {
-    if (!QApplication::instance() && display_named_by_environment()) {
-        own_app_ = std::make_unique<QApplication>(argc, argv);
+QtUi::QtUi(int argc, char** argv) {
+    if (QCoreApplication::instance()) {
+        display_ = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    } else if (display_named_by_environment()) {
+        for (int i = 0; i < argc && argv[i]; ++i) app_args_.emplace_back(argv[i]);
+        if (app_args_.empty()) app_args_.emplace_back("tarnivex");
+        const bool platform_chosen = env_set("QT_QPA_PLATFORM");
+        if (!platform_chosen) {
+            const bool wayland_session = env_set("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") == "wayland";
+            app_args_.emplace_back("-platform");
+            app_args_.emplace_back(wayland_session ? "wayland;xcb;offscreen" : "xcb;wayland;offscreen");
+        }
+        for (std::string& arg : app_args_) app_argv_.push_back(arg.data());
+        app_argv_.push_back(nullptr);
+        app_argc_ = static_cast<int>(app_args_.size());
+        own_app_ = std::make_unique<QApplication>(app_argc_, app_argv_.data());
+        display_ = platform_chosen || QGuiApplication::platformName() != QLatin1String("offscreen");
     }
-    if (has_display()) QApplication::setQuitOnLastWindowClosed(false);
+    if (display_) QApplication::setQuitOnLastWindowClosed(false);
 }
 
 QtUi::~QtUi() = default;
 
-bool QtUi::has_display() const { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool QtUi::has_display() const { return display_; }
 
 bool QtUi::display_named_by_environment() {
     return env_set("QT_QPA_PLATFORM") || env_set("WAYLAND_DISPLAY") || env_set("DISPLAY");

@@ -3,6 +3,7 @@
 // message boxes, each a real top-level window on the desktop the program runs on.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/user_interface.hpp"
 
@@ -15,9 +16,10 @@ public:
     // Uses the QApplication the program has already created; without one there is no
     // display (see has_display).
     QtUi();
-    // Creates the QApplication itself, but only when a display is there to connect to:
-    // Qt aborts the process when it cannot open one. `argc` must outlive this object.
-    QtUi(int& argc, char** argv);
+    // Creates the QApplication itself when the environment names a display. Unless
+    // QT_QPA_PLATFORM chooses the platform, a display that cannot be opened falls back to
+    // Qt's offscreen platform (Qt would abort the process otherwise) and counts as none.
+    QtUi(int argc, char** argv);
     ~QtUi() override;
     QtUi(const QtUi&) = delete;
     QtUi& operator=(const QtUi&) = delete;
@@ -41,6 +43,11 @@ protected:
 private:
     void require_display() const;
 
+    bool display_ = false;
+    // QApplication keeps references to its arguments for its whole life.
+    int app_argc_ = 0;
+    std::vector<std::string> app_args_;
+    std::vector<char*> app_argv_;
     std::unique_ptr<QApplication> own_app_;
 };
 

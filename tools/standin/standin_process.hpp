@@ -1,5 +1,5 @@
 #pragma once
-// The stand-in server as a child process of a test: started on a free loopback port (read
+// The stand-in server as a child process of a test or the benchmark: started on a free loopback port (read
 // from its first line of output), asked through its control routes, stopped by its pid.
 #include <string>
 #include <sys/types.h>

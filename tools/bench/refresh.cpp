@@ -1,0 +1,148 @@
+// bench/refresh: wall time and requests of an update-all (with the start-up rate) against the
+// stand-in with 150 ms added to every answer, for this client and for the plain pattern.
+// Prints figures; passes or fails nothing.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <cstdio>
+#include <string>
+
+#include "bench_workbook.hpp"
+#include "launcher/clock.hpp"
+#include "launcher/rate.hpp"
+#include "market/curl/curl_transport.hpp"
+#include "market/yahoo_client.hpp"
+#include "plain_market.hpp"
+#include "standin_process.hpp"
+#include "updaters/sheet_hoyuukabu16.hpp"
+#include "updaters/sheet_kai11.hpp"
+#include "updaters/sheet_soneki16.hpp"
+#include "updaters/sheet_uri10.hpp"
+#include "updaters/zenkousin14.hpp"
+
+namespace {
+
+using namespace tarnivex;
+
+// The benchmark measures the quotes; the daily snapshot is not its subject.
+class NoSnapshot : public SnapshotGate {
+public:
+    void run(const std::string&) override {}
+};
+
+// A box is kept, not shown: the benchmark has no one to show it to.
+class SilentUi : public UserInterface {
+public:
+    void run_selection_dialog(DialogActions&) override {}
+    std::unique_ptr<UpdatingWindow> show_updating_window() override { return std::make_unique<UpdatingWindow>(); }
+    std::string shown;
+
+protected:
+    struct Owner : BoxOwner {
+        explicit Owner(std::string& into) : into_(into) {}
+        void show_box(BoxKind, const std::string&, const std::string& text) override { into_ = text; }
+        std::string& into_;
+    };
+    std::unique_ptr<BoxOwner> make_box_owner() override { return std::make_unique<Owner>(shown); }
+};
+
+// The real instant, so the rate looks for the day before today as it does in a run.
+class WallClock : public Clock {
+public:
+    DateTime local_now() override { return from_unix_seconds(unix_seconds_now(), kJapanOffsetSeconds); }
+    std::int64_t unix_seconds_now() override {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+// Counts the round trips on the critical path: a batch of n requests handed over together takes
+// ceil(n / 8) of them with the transport's 8 in flight.
+class CountingTransport : public HttpTransport {
+public:
+    explicit CountingTransport(std::unique_ptr<HttpTransport> inner) : inner_(std::move(inner)) {}
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) override {
+        rounds += (requests.size() + 7) / 8;
+        return inner_->get_all(requests);
+    }
+    void clear_cookies() override { inner_->clear_cookies(); }
+    std::size_t rounds = 0;
+
+private:
+    std::unique_ptr<HttpTransport> inner_;
+};
+
+struct Figures {
+    double seconds = 0;
+    std::size_t requests = 0;
+    int priced = 0;
+    std::string by_route;
+};
+
+Figures update_all(MarketData& market, const bench::BenchSymbols& symbols, testing::StandIn& standin,
+                   const std::function<std::size_t()>& sent) {
+    standin.control("reset");
+    MemoryHost host;
+    auto workbook = bench::bench_workbook(symbols);
+    host.set_active(workbook);
+    NoSnapshot gate;
+    sheet_uri10 sell({host, market});
+    sheet_kai11 buy({host, market});
+    sheet_soneki16 profit_loss({host, market, gate});
+    sheet_hoyuukabu16 holdings({host, market, gate});
+    zenkousin14 all({host, sell, buy, profit_loss, holdings});
+    WallClock clock;
+    SilentUi ui;
+
+    const auto start = std::chrono::steady_clock::now();
+    const Price price = previous_close_rate(market, clock, ui);
+    all.run(price);
+    const auto end = std::chrono::steady_clock::now();
+
+    Figures f;
+    f.seconds = std::chrono::duration<double>(end - start).count();
+    f.requests = sent();
+    f.priced = bench::priced_rows(*workbook);
+    std::map<std::string, int> routes;
+    for (const std::string& target : standin.requests()) {
+        const std::string route = target == "/" ? "cookie"
+                                  : target.rfind("/v1/", 0) == 0 ? "crumb"
+                                  : target.rfind("/v7/", 0) == 0 ? "quote"
+                                  : target.rfind("/v10/", 0) == 0 ? "summary"
+                                  : "chart";
+        ++routes[route];
+    }
+    for (const auto& [route, n] : routes) f.by_route += (f.by_route.empty() ? "" : ", ") + route + " " + std::to_string(n);
+    if (!price) std::printf("  (rate not obtained: %s)\n", ui.shown.c_str());
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int latency_ms = 150;
+    if (argc == 3 && std::string(argv[1]) == "--latency-ms") latency_ms = std::stoi(argv[2]);
+    const bench::BenchSymbols symbols = bench::bench_symbols();
+    testing::StandIn standin(bench::bench_market(symbols), {"--latency-ms", std::to_string(latency_ms)});
+    const YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
+
+    std::printf("workbook: 4 sheets x 50 rows; holdings and profit-and-loss share 50 symbols (10 ETFs);\n"
+                "          each watch list 50, 10 of them held; %d ms added to every answer\n", latency_ms);
+    CountingTransport client_transport(make_curl_transport());
+    YahooClient client(client_transport, endpoints);
+    const Figures ours = update_all(client, symbols, standin, [&] { return client.requests_sent(); });
+    std::printf("client: wall %.2f s (%.1f x %d ms), %zu round trips, %zu requests (%s), %d rows priced\n",
+                ours.seconds, ours.seconds * 1000.0 / latency_ms, latency_ms, client_transport.rounds, ours.requests,
+                ours.by_route.c_str(), ours.priced);
+
+    CountingTransport plain_transport(make_curl_transport());
+    bench::PlainMarket plain(plain_transport, endpoints);
+    const Figures theirs = update_all(plain, symbols, standin, [&] { return plain.requests_sent(); });
+    std::printf("plain:  wall %.2f s (%.1f x %d ms), %zu round trips, %zu requests (%s), %d rows priced\n",
+                theirs.seconds, theirs.seconds * 1000.0 / latency_ms, latency_ms, plain_transport.rounds,
+                theirs.requests, theirs.by_route.c_str(), theirs.priced);
+    std::printf("ratio:  %.1fx faster, %.1fx fewer requests\n", theirs.seconds / ours.seconds,
+                static_cast<double>(theirs.requests) / static_cast<double>(ours.requests));
+    return 0;
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/python3
+"""One virtual display (Xvfb) for a test run, started and stopped by process id.
+
+  display.py start STATE   starts Xvfb on a free display, writes STATE (key=value lines)
+  display.py stop STATE    terminates the Xvfb named in STATE
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+
+def start_on(number):
+    """Xvfb on display :number once it accepts clients, or None when that display is taken."""
+    read_end, write_end = os.pipe()
+    # With -displayfd Xvfb writes the display number once it accepts clients.
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    os.close(write_end)
+    answer = b""
+    while not answer.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        answer += chunk
+    os.close(read_end)
+    if not answer.endswith(b"\n"):
+        xvfb.wait()
+        return None
+    return xvfb
+
+
+def start(state_path):
+    # Well away from the low numbers other tools on the machine pick for themselves.
+    first = 300 + os.getpid() % 600
+    for number in range(first, first + 50):
+        if os.path.exists("/tmp/.X%d-lock" % number):
+            continue
+        xvfb = start_on(number)
+        if xvfb is not None:
+            break
+    else:
+        sys.exit("no free display for Xvfb")
+    with open(state_path, "w", encoding="utf-8") as f:
+        f.write("pid=%d\ndisplay=:%d\n" % (xvfb.pid, number))
+    print("Xvfb pid %d on display :%d" % (xvfb.pid, number))
+
+
+def read_state(state_path):
+    with open(state_path, encoding="utf-8") as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+def stop(state_path):
+    if not os.path.exists(state_path):
+        return
+    state = read_state(state_path)
+    pid = int(state["pid"])
+    try:
+        os.kill(pid, signal.SIGTERM)
+        for _ in range(100):
+            os.kill(pid, 0)
+            time.sleep(0.05)
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    os.remove(state_path)
+    print("Xvfb pid %d stopped" % pid)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+        sys.exit(__doc__)
+    (start if sys.argv[1] == "start" else stop)(sys.argv[2])
