@@ -22,8 +22,13 @@ wine_prefix_make() {
 
 # The settings the tests rely on; applied again at every start, so a prefix whose server
 # was ended before it saved them is mended.
+# Wine rewrites the font links with its own defaults whenever a process starts with other
+# code pages than the last one (Tarnivex.exe runs in UTF-8 by its manifest, the tests do
+# not); its defaults link Tahoma to "MS UI Gothic" first, which is therefore replaced by
+# Noto Sans CJK JP too.
 wine_prefix_settings() {
   local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  wine_reg 'HKCU\Software\Wine\Fonts\Replacements' 'MS UI Gothic' REG_SZ 'Noto Sans CJK JP'
   wine_reg "$link" Tahoma REG_MULTI_SZ 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP'
   wine_reg "$link" 'Tahoma Bold' REG_MULTI_SZ 'NotoSansCJK-Bold.ttc,Noto Sans CJK JP Bold'
   wine_reg 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
