@@ -66,6 +66,12 @@ TEST_F(CalcHostTest, DatesAreToldByTheirNumberFormat) {
     EXPECT_EQ(s->read_cell(CellRef::parse("G2")), CellValue(DateTime::date(2026, 3, 7)));
     EXPECT_EQ(s->read_cell(CellRef::parse("C2")), CellValue(DateTime{2026, 3, 6, 12, 0, 0}));
 
+    // A cell's own date format stays when a date is written into it.
+    s->write_cell(CellRef::parse("B2"), CellValue(DateTime::date(2026, 3, 9)));
+    EXPECT_EQ(session.shown("保有株管理", "B2"), "09/03/2026");
+    s->write_cell(CellRef::parse("D2"), CellValue(DateTime::date(2026, 3, 9)));
+    EXPECT_EQ(session.shown("保有株管理", "D2"), "2026-03-09") << "a number format gives way to a date format";
+
     // A date written by the host reads back as a date, also in a column of dates.
     s->write_column(8, 2, {CellValue(DateTime::date(2026, 3, 9)), CellValue(7.5), CellValue(DateTime{2026, 3, 10, 6, 30, 0})});
     EXPECT_EQ(s->read_block(RangeRef::parse("H2:H4")),

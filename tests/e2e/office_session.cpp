@@ -19,6 +19,7 @@
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
@@ -155,6 +156,12 @@ void OfficeSession::put_formatted_number(const std::string& sheet, const std::st
 
 void OfficeSession::put_formula(const std::string& sheet, const std::string& a1, const std::string& formula) {
     guarded("putting a formula", [&] { impl_->cell(sheet, a1)->setFormula(to_uno(formula)); });
+}
+
+std::string OfficeSession::shown(const std::string& sheet, const std::string& a1) {
+    return guarded("reading what a cell shows", [&] {
+        return calc::from_uno(Reference<css::text::XText>(impl_->cell(sheet, a1), UNO_QUERY_THROW)->getString());
+    });
 }
 
 void OfficeSession::store(const std::string& path, const std::string& filter) {

@@ -33,6 +33,8 @@ public:
                               const std::string& format_code);
     // Writes a formula into a cell of the current spreadsheet, bypassing the host.
     void put_formula(const std::string& sheet, const std::string& a1, const std::string& formula);
+    // What a cell of the current spreadsheet shows, as formatted by the office.
+    std::string shown(const std::string& sheet, const std::string& a1);
     // Saves the current document as `path` (the format from its extension's filter name).
     void store(const std::string& path, const std::string& filter);
     void close_all();

@@ -286,9 +286,9 @@ TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2IsKeptAndQuotesAreBlank) {
     }
     const ProgramRun result = run("保有株管理", closed_url);
     EXPECT_EQ(result.exit_status, 0) << result.output;
-    EXPECT_EQ(result.titles().front(), "確認") << "the rate box comes first";
-    EXPECT_EQ(result.titles().back(), "確認");
-    EXPECT_GE(result.titles().size(), 2u);
+    std::vector<std::string> boxes = result.titles();
+    std::erase(boxes, "更新中");
+    EXPECT_EQ(boxes, (std::vector<std::string>{"確認", "確認"})) << "the rate box, then the closing box";
     EXPECT_EQ(cell("保有株管理", "A2"), CellValue(kRateBefore));
     const ValueBlock rows = read("保有株管理", "B5:X13");
     for (const auto& row : rows) {

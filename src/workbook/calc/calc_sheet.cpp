@@ -170,7 +170,7 @@ void CalcSheet::write_range(const CellRef& top_left, const ValueBlock& block) {
             top_left.column - 1, top_left.row - 1, bottom_right.column - 1, bottom_right.row - 1);
         Reference<css::sheet::XCellRangeData>(cells, UNO_QUERY_THROW)->setDataArray(data);
 
-        // A date is a number with a date format: one format call per vertical run of dates.
+        // A date is a number with a date format: a format call or two per vertical run of dates.
         std::sort(dates.begin(), dates.end(), [](const auto& a, const auto& b) {
             return std::pair(a.first.column, a.first.row) < std::pair(b.first.column, b.first.row);
         });
@@ -184,7 +184,11 @@ void CalcSheet::write_range(const CellRef& top_left, const ValueBlock& block) {
             const CellRef last = dates[j - 1].first;
             Reference<css::beans::XPropertySet> run(
                 cells->getCellRangeByPosition(first.column, first.row, last.column, last.row), UNO_QUERY_THROW);
-            run->setPropertyValue("NumberFormat", Any(document_->date_format(dates[i].second)));
+            // A date format the cells already have is the workbook's own: it stays, as in Excel.
+            sal_Int32 current = 0;
+            if (!(run->getPropertyValue("NumberFormat") >>= current) || !document_->is_date_format(current)) {
+                run->setPropertyValue("NumberFormat", Any(document_->date_format(dates[i].second)));
+            }
             i = j;
         }
     });
