@@ -30,7 +30,7 @@ wine_prefix_settings() {
   local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
   wine_reg 'HKCU\Software\Wine\Fonts\Replacements' 'MS UI Gothic' REG_SZ 'Noto Sans CJK JP'
   wine_reg "$link" Tahoma REG_MULTI_SZ 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP'
-  wine_reg "$link" 'Tahoma Bold' REG_MULTI_SZ 'NotoSansCJK-Bold.ttc,Noto Sans CJK JP Bold'
+  wine_reg "$link" 'Tahoma Bold' REG_MULTI_SZ 'NotoSansCJK-Bold.ttc,Noto Sans CJK JP'
   wine_reg 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
   wine_reg 'HKCU\Software\Wine\X11 Driver' Managed REG_SZ N
   wine_reg 'HKCU\Software\Wine\X11 Driver' Decorated REG_SZ N

@@ -215,14 +215,14 @@ TEST(Win32Windows, BoxesShowOverAHiddenTopmostOwnerThatIsDestroyedAfter) {
 
 // Draws one character in the windows' font; a font without the glyph and with no link
 // to one that has it draws the same box as a character no font has.
-std::vector<DWORD> drawn(wchar_t c) {
+std::vector<DWORD> drawn(wchar_t c, HFONT font) {
     constexpr int kSide = 48;
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, kSide, kSide);
     ReleaseDC(nullptr, screen);
     HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
-    HGDIOBJ old_font = SelectObject(dc, win32::ui_font());
+    HGDIOBJ old_font = SelectObject(dc, font);
     RECT all{0, 0, kSide, kSide};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     SetTextColor(dc, RGB(0, 0, 0));
@@ -238,13 +238,22 @@ std::vector<DWORD> drawn(wchar_t c) {
     return pixels;
 }
 
+// The windows' texts are drawn in the message font, their titles in the caption font (bold).
 TEST(Win32Windows, JapaneseGlyphsAreDrawnNotBoxes) {
-    const auto missing = drawn(L'\xE000');
-    const auto blank = std::vector<DWORD>(missing.size(), RGB(255, 255, 255));
-    for (wchar_t c : std::wstring(L"更新選択実行キャンセル株価")) {
-        const auto glyph = drawn(c);
-        EXPECT_TRUE(glyph != blank) << "nothing drawn for U+" << std::hex << static_cast<int>(c);
-        EXPECT_TRUE(glyph != missing) << "the missing-glyph box drawn for U+" << std::hex << static_cast<int>(c);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    HFONT caption = CreateFontIndirectW(&metrics.lfCaptionFont);
+    const std::pair<const char*, HFONT> fonts[] = {{"message font", win32::ui_font()}, {"caption font", caption}};
+    for (const auto& [name, font] : fonts) {
+        const auto missing = drawn(L'\xE000', font);
+        const auto blank = std::vector<DWORD>(missing.size(), RGB(255, 255, 255));
+        for (wchar_t c : std::wstring(L"更新選択実行キャンセル株価確認")) {
+            const auto glyph = drawn(c, font);
+            EXPECT_TRUE(glyph != blank) << name << ": nothing drawn for U+" << std::hex << static_cast<int>(c);
+            EXPECT_TRUE(glyph != missing) << name << ": the missing-glyph box for U+" << std::hex << static_cast<int>(c);
+        }
+        EXPECT_TRUE(drawn(L'更', font) != drawn(L'新', font)) << name << ": different characters, different glyphs";
     }
-    EXPECT_TRUE(drawn(L'更') != drawn(L'新')) << "different characters, different glyphs";
+    DeleteObject(caption);
 }
