@@ -1,6 +1,7 @@
 // The WinHTTP transport against the market stand-in on loopback (started around this
 // test by with_standin.sh): answers, cookies per session, redirects, requests in flight
-// together, timeouts, refused connections and an untrusted certificate.
+// together, timeouts, refused connections, an untrusted certificate refused and one of a
+// trusted root accepted.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,4 +109,13 @@ TEST_F(WinHttpTest, AnUntrustedCertificateIsRefused) {
     const HttpResponse r = transport_->get({tls + "/", {}});
     EXPECT_FALSE(r.received) << "status " << r.status;
     EXPECT_NE(r.error.find("TLS refused"), std::string::npos) << r.error;
+}
+
+TEST_F(WinHttpTest, ACertificateOfATrustedRootIsAccepted) {
+    const std::string trusted = env("TARNIVEX_TEST_STANDIN_TRUSTED");
+    ASSERT_FALSE(trusted.empty()) << "run with TARNIVEX_CERT_TOOL set";
+    const HttpResponse r = transport_->get({trusted + "/v1/test/getcrumb", {}});
+    ASSERT_TRUE(r.received) << r.error;
+    EXPECT_EQ(r.status, 401) << "an answer over verified TLS (no cookie yet)";
+    EXPECT_EQ(transport_->get({trusted + "/", {}}).status, 404);
 }
