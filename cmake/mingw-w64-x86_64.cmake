@@ -28,3 +28,5 @@ endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TARNIVEX_WINE64})
 # Tests are listed when ctest runs, inside the Wine prefix the stage script prepared.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Debian's nlohmann-json is header-only and serves the Windows build as it is.
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-nlohmann CACHE PATH "" FORCE)

@@ -15,16 +15,27 @@ wine_prefix_make() {
   "$WINESERVER" -w </dev/null >/dev/null 2>&1
   "$WINE64" winecfg /v win10 </dev/null >/dev/null 2>&1
   cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  wine_prefix_settings
+  "$WINESERVER" -w </dev/null >/dev/null 2>&1
+  touch "$WINEPREFIX/.tarnivex-ready"
+}
+
+# The settings the tests rely on; applied again at every start, so a prefix whose server
+# was ended before it saved them is mended.
+# Wine rewrites the font links with its own defaults whenever a process starts with other
+# code pages than the last one (Tarnivex.exe runs in UTF-8 by its manifest, the tests do
+# not); its defaults link Tahoma to "MS UI Gothic" first, which is therefore replaced by
+# Noto Sans CJK JP too.
+wine_prefix_settings() {
   local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  wine_reg 'HKCU\Software\Wine\Fonts\Replacements' 'MS UI Gothic' REG_SZ 'Noto Sans CJK JP'
   wine_reg "$link" Tahoma REG_MULTI_SZ 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP'
-  wine_reg "$link" 'Tahoma Bold' REG_MULTI_SZ 'NotoSansCJK-Bold.ttc,Noto Sans CJK JP Bold'
+  wine_reg "$link" 'Tahoma Bold' REG_MULTI_SZ 'NotoSansCJK-Bold.ttc,Noto Sans CJK JP'
   wine_reg 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
   wine_reg 'HKCU\Software\Wine\X11 Driver' Managed REG_SZ N
   wine_reg 'HKCU\Software\Wine\X11 Driver' Decorated REG_SZ N
-  "$WINESERVER" -w </dev/null >/dev/null 2>&1
   "$WINE64" reg query "$link" /v Tahoma </dev/null 2>/dev/null | grep -q NotoSansCJK ||
     { echo "the Wine prefix did not take the Japanese font link" >&2; return 1; }
-  touch "$WINEPREFIX/.tarnivex-ready"
 }
 
 wine_reg() {
@@ -36,6 +47,7 @@ wine_reg() {
 wine_server_start() {
   "$WINESERVER" -p </dev/null >/dev/null 2>&1
   "$WINE64" wineboot </dev/null >/dev/null 2>&1
+  wine_prefix_settings
 }
 
 wine_server_stop() {

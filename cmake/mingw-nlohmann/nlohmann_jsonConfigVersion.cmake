@@ -1,0 +1,12 @@
+# The version of Debian's nlohmann-json3-dev (3.11 in Debian 12).
+file(STRINGS /usr/include/nlohmann/detail/abi_macros.hpp _tarnivex_json_major REGEX "#define NLOHMANN_JSON_VERSION_MAJOR ")
+file(STRINGS /usr/include/nlohmann/detail/abi_macros.hpp _tarnivex_json_minor REGEX "#define NLOHMANN_JSON_VERSION_MINOR ")
+string(REGEX MATCH "[0-9]+" _tarnivex_json_major "${_tarnivex_json_major}")
+string(REGEX MATCH "[0-9]+" _tarnivex_json_minor "${_tarnivex_json_minor}")
+set(PACKAGE_VERSION "${_tarnivex_json_major}.${_tarnivex_json_minor}")
+if(PACKAGE_FIND_VERSION_MAJOR STREQUAL _tarnivex_json_major)
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  if(PACKAGE_FIND_VERSION STREQUAL PACKAGE_VERSION)
+    set(PACKAGE_VERSION_EXACT TRUE)
+  endif()
+endif()

@@ -1,0 +1,62 @@
+// Tarnivex.exe: one refresh of the active Velmora workbook in the running Excel, then exit.
+// Started from Excel or the desktop, it has no console; a failure that ends the run is
+// shown in an error box titled "Tarnivex".
+#include <windows.h>
+#include <commctrl.h>
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/windows/windows_clock.hpp"
+#include "common/windows/com.hpp"
+#include "common/windows/utf16.hpp"
+#include "launcher/program.hpp"
+#include "market/winhttp/winhttp_transport.hpp"
+#include "market/yahoo_client.hpp"
+#include "ui/win32/win32_ui.hpp"
+#include "workbook/excel/excel_host.hpp"
+
+namespace {
+
+// The variable as UTF-8; nullopt when it is not set.
+std::optional<std::string> environment(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(size, L'\0');
+    const DWORD n = GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(n);
+    return tarnivex::win::to_utf8(value);
+}
+
+int run(tarnivex::UserInterface& ui) {
+    using namespace tarnivex;
+    // Entered once for the run, left after every COM reference below is gone.
+    win::ComApartment com;
+    auto transport = winhttp::make_winhttp_transport();
+    YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")));
+    auto host = excel::make_excel_host();
+    win::WindowsClock clock;
+    Platform platform{*host, market, ui, clock};
+    return run_tarnivex(platform, environment(L"MY_NAME"), std::cerr);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    auto ui = tarnivex::win32::make_win32_ui();
+    try {
+        return run(*ui);
+    } catch (const std::exception& e) {
+        // Failures before the launcher runs (COM, the transport): reported the same way.
+        std::cerr << "Tarnivex: " << e.what() << std::endl;
+        ui->report_fatal(e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The "更新選択" dialog: a top-level window run as a dialog by IsDialogMessageW, so Return
+// presses the default button "実行" and Escape "キャンセル".
+#include "ui/user_interface.hpp"
+
+namespace tarnivex::win32 {
+
+// Builds, centres and runs the dialog; once it is destroyed, calls the action it ended
+// with (none for the title-bar close) and returns.
+void run_selection_dialog(DialogActions& actions);
+
+}  // namespace tarnivex::win32

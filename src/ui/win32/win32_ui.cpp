@@ -1,0 +1,74 @@
+#include "ui/win32/win32_ui.hpp"
+
+#include "common/error.hpp"
+#include "common/windows/com.hpp"
+#include "common/windows/utf16.hpp"
+#include "ui/layout.hpp"
+#include "ui/win32/selection_dialog.hpp"
+#include "ui/win32/win32_text.hpp"
+
+namespace tarnivex::win32 {
+
+namespace {
+
+LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
+
+class Win32UpdatingWindow : public UpdatingWindow {
+public:
+    explicit Win32UpdatingWindow(HWND hwnd) : hwnd_(hwnd) {}
+    ~Win32UpdatingWindow() override { DestroyWindow(hwnd_); }
+
+private:
+    HWND hwnd_;
+};
+
+// The hidden topmost window one box is shown over; destroyed with this object.
+class Win32BoxOwner : public BoxOwner {
+public:
+    Win32BoxOwner() {
+        hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, window_class(L"TarnivexBoxOwner", plain_proc),
+                                L"Tarnivex", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!hwnd_) throw Error("the message box's owner window: " + win::system_message(GetLastError()));
+    }
+    ~Win32BoxOwner() override { DestroyWindow(hwnd_); }
+
+    void show_box(BoxKind kind, const std::string& title, const std::string& text) override {
+        const UINT icon = kind == BoxKind::error ? MB_ICONERROR : MB_ICONINFORMATION;
+        MessageBoxW(hwnd_, win::to_utf16(text).c_str(), win::to_utf16(title).c_str(), MB_OK | icon | MB_SETFOREGROUND);
+    }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+class Win32Ui : public UserInterface {
+public:
+    void run_selection_dialog(DialogActions& actions) override { win32::run_selection_dialog(actions); }
+
+    std::unique_ptr<UpdatingWindow> show_updating_window() override {
+        HWND hwnd = make_centred_window(window_class(L"TarnivexUpdating", plain_proc),
+                                        win::to_utf16(layout::kUpdatingTitle), layout::kUpdatingWidth,
+                                        layout::kUpdatingHeight, nullptr);
+        auto window = std::make_unique<Win32UpdatingWindow>(hwnd);
+        // The label keeps its own size, centred in the space between its paddings.
+        const std::wstring text = win::to_utf16(layout::kUpdatingText);
+        const SIZE size = text_size(text);
+        const int width = scaled(layout::kUpdatingWidth), height = scaled(layout::kUpdatingHeight);
+        const int pad = scaled(layout::kUpdatingPadY);
+        const int top = pad + std::max(0, (height - 2 * pad - static_cast<int>(size.cy)) / 2);
+        make_child(hwnd, L"STATIC", text, SS_CENTER | SS_NOPREFIX, -1,
+                   RECT{(width - size.cx) / 2, top, (width + size.cx) / 2, top + size.cy});
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        UpdateWindow(hwnd);  // drawn once; not redrawn while the work runs
+        return window;
+    }
+
+protected:
+    std::unique_ptr<BoxOwner> make_box_owner() override { return std::make_unique<Win32BoxOwner>(); }
+};
+
+}  // namespace
+
+std::unique_ptr<UserInterface> make_win32_ui() { return std::make_unique<Win32Ui>(); }
+
+}  // namespace tarnivex::win32

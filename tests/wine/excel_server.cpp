@@ -1,0 +1,154 @@
+// One whole run of Tarnivex.exe against the automation double, found the way Excel is
+// found: registered in the Running Object Table under Excel's CLSID, with the ProgID
+// "Excel.Application" pointing at it (in the test's own Wine prefix). This process serves the double, starts the exe with
+// MY_NAME set, closes the boxes the exe shows (recording them), and checks the cells.
+// usage: tarnivex_excel_server.exe PATH-TO-Tarnivex.exe   (TARNIVEX_TEST_STANDIN set)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/windows/com.hpp"
+#include "common/windows/utf16.hpp"
+#include "excel_double.hpp"
+#include "window_driver.hpp"
+
+using namespace tarnivex;
+namespace dbl = tarnivex::excel_double;
+
+namespace {
+
+constexpr const wchar_t* kProgIdKey = L"Excel.Application\\CLSID";
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok) ++failures;
+}
+
+std::shared_ptr<dbl::WorkbookModel> velmora() {
+    auto wb = std::make_shared<dbl::WorkbookModel>();
+    for (const wchar_t* name : {L"取引履歴", L"保有株管理", L"損益管理", L"買いウォッチ", L"売りウォッチ", L"資産推移", L"個別株推移"})
+        wb->sheets.push_back(dbl::SheetModel{name, {}});
+    wb->active = 3;
+    auto& watch = wb->sheets[3];
+    watch.set(2, 1, dbl::Cell::of_number(150.0));
+    watch.set(5, 1, dbl::Cell::of_text(L"AAPL"));
+    watch.set(6, 1, dbl::Cell::of_text(L"msft"));
+    watch.set(7, 1, dbl::Cell::of_text(L"NOSUCH"));
+    watch.set(5, 3, dbl::Cell::of_currency(240.5));
+    watch.set(7, 3, dbl::Cell::of_number(12.0));
+    for (const wchar_t* m : {L"vq買いイベント停止", L"vq買いイベント再開"}) wb->macros[m] = [](dbl::WorkbookModel&) {};
+    return wb;
+}
+
+std::wstring windows_path(std::string unix_path) {
+    if (!unix_path.empty() && unix_path.front() == '/') {
+        for (char& c : unix_path) c = c == '/' ? '\\' : c;
+        unix_path = "Z:" + unix_path;
+    }
+    return win::to_utf16(unix_path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || !std::getenv("TARNIVEX_TEST_STANDIN")) {
+        std::fprintf(stderr, "usage: tarnivex_excel_server PATH-TO-Tarnivex.exe, with TARNIVEX_TEST_STANDIN set\n");
+        return 2;
+    }
+    win::ComApartment com;
+    auto model = std::make_shared<dbl::ExcelModel>();
+    model->active_workbook = velmora();
+    auto app = dbl::make_application(model);
+
+    HKEY key = nullptr;
+    wchar_t clsid[64] = {};
+    StringFromGUID2(dbl::kExcelApplicationClsid, clsid, 64);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, kProgIdKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), (lstrlenW(clsid) + 1) * sizeof(wchar_t));
+    RegCloseKey(key);
+    DWORD cookie = 0;
+    HRESULT hr = RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
+    check(SUCCEEDED(hr), "the double is registered as the running Excel");
+
+    SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
+    SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
+    std::wstring command = L"\"" + windows_path(argv[1]) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        check(false, "Tarnivex.exe starts");
+        return 1;
+    }
+    // Serve the double's calls (they arrive as messages of this apartment) and close the
+    // exe's boxes as they come, until it exits.
+    std::vector<std::pair<std::wstring, std::wstring>> boxes;
+    DWORD exit_code = 259;
+    for (DWORD waited = 0; waited < 90000;) {
+        const DWORD r = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (r == WAIT_TIMEOUT) waited += 100;
+        HWND box = nullptr;
+        while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(box, &pid);
+            if (pid != process.dwProcessId || !IsWindowVisible(box)) continue;
+            const auto texts = testing::static_texts(box);
+            boxes.emplace_back(testing::window_text(box), texts.empty() ? L"" : texts.back());
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            Sleep(100);
+        }
+    }
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+        check(false, "Tarnivex.exe ends");
+        TerminateProcess(process.hProcess, 1);
+    }
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    RevokeActiveObject(cookie, nullptr);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Excel.Application");
+
+    check(exit_code == 0, "Tarnivex.exe exits with 0 (got " + std::to_string(exit_code) + ")");
+    for (const auto& [title, text] : boxes) std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
+    check(boxes.size() == 1 && boxes[0] == std::make_pair(std::wstring(L"確認"), std::wstring(L"終了しました")),
+          "the one box is 確認 / 終了しました");
+
+    const auto& watch = model->active_workbook->sheets[3];
+    const auto number = [&](int row, int column, double expected) {
+        const dbl::Cell c = watch.at(row, column);
+        check(c.kind == dbl::Cell::Kind::number && c.number == expected,
+              "row " + std::to_string(row) + " column " + std::to_string(column) + " is " + std::to_string(expected));
+    };
+    const auto empty = [&](int row, int column) {
+        check(watch.at(row, column).kind == dbl::Cell::Kind::empty,
+              "row " + std::to_string(row) + " column " + std::to_string(column) + " is empty");
+    };
+    number(5, 3, 248.13);  // AAPL now
+    number(5, 4, 240.5);   // what C5 showed before (a currency cell reads as its number)
+    number(5, 5, 169.21);  // low
+    number(5, 6, 260.1);   // high
+    number(6, 3, 476.39);  // MSFT, its cell in lower case
+    empty(6, 4);
+    number(6, 5, 344.79);
+    number(6, 6, 555.45);
+    empty(7, 3);  // unknown to the service: blanks, and D keeps the old C
+    number(7, 4, 12.0);
+    empty(7, 5);
+    empty(7, 6);
+    const dbl::Cell rate = watch.at(2, 1);
+    check(rate.kind == dbl::Cell::Kind::number && rate.number > 150 && rate.number < 160 && rate.number != 150.0,
+          "A2 holds the previous close of USDJPY=X (" + std::to_string(rate.number) + ")");
+    const auto& runs = model->active_workbook->runs;
+    check(runs.size() == 2 && runs[0].name == L"vq買いイベント停止" && runs[1].name == L"vq買いイベント再開",
+          "the watch sheet's macros ran around the writes");
+    std::printf("%s\n", failures ? "FAILED" : "PASSED");
+    return failures ? 1 : 0;
+}

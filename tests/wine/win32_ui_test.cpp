@@ -1,0 +1,259 @@
+// The Win32 windows on Wine's X11 driver (one Xvfb display): the dialog driven by
+// messages and keystrokes, its layout, the updating window, the boxes over their owner,
+// and the Japanese texts actually drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/windows/utf16.hpp"
+#include "ui/layout.hpp"
+#include "ui/win32/win32_text.hpp"
+#include "ui/win32/win32_ui.hpp"
+#include "window_driver.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+const std::wstring kDialog = L"更新選択";
+
+class RecordingActions : public DialogActions {
+public:
+    void run_selected(int choice) override {
+        calls.push_back("run " + std::to_string(choice));
+        dialog_gone_at_run = FindWindowW(nullptr, kDialog.c_str()) == nullptr;
+    }
+    void cancel() override { calls.push_back("cancel"); }
+    std::vector<std::string> calls;
+    bool dialog_gone_at_run = false;
+};
+
+HWND focus_of(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// Waits for the dialog and its keyboard focus and hands it on; a dialog that never shows
+// or never goes fails the test, and is closed so that the test ends.
+void with_dialog(const std::function<void(HWND)>& step) {
+    HWND dialog = wait_for_window(nullptr, kDialog);
+    if (!dialog) {
+        ADD_FAILURE() << "the dialog did not show";
+        return;
+    }
+    // Activation first gives the keyboard to the window itself, then the window hands it on.
+    for (int i = 0; i < 250 && !IsChild(dialog, focus_of(dialog)); ++i) Sleep(20);
+    step(dialog);
+    for (int i = 0; i < 250 && IsWindow(dialog); ++i) Sleep(20);
+    if (IsWindow(dialog)) {
+        ADD_FAILURE() << "the dialog did not go";
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+}
+
+struct DialogCase {
+    const char* name;
+    std::function<void(HWND)> drive;
+    std::vector<std::string> expected;
+};
+
+}  // namespace
+
+TEST(Win32Dialog, EachWayOfEndingItCallsItsAction) {
+    const DialogCase cases[] = {
+        {"Return at once runs choice 1",
+         [](HWND d) { PostMessageW(focus_of(d), WM_KEYDOWN, VK_RETURN, 0); },
+         {"run 1"}},
+        {"a chosen radio, then 実行",
+         [](HWND d) {
+             SendMessageW(button(d, L"損益管理"), BM_CLICK, 0, 0);
+             SendMessageW(button(d, L"実行"), BM_CLICK, 0, 0);
+         },
+         {"run 3"}},
+        {"a chosen radio, then Return",
+         [](HWND d) {
+             SendMessageW(button(d, L"売りウォッチ"), BM_CLICK, 0, 0);
+             PostMessageW(focus_of(d), WM_KEYDOWN, VK_RETURN, 0);
+         },
+         {"run 5"}},
+        {"Escape", [](HWND d) { PostMessageW(focus_of(d), WM_KEYDOWN, VK_ESCAPE, 0); }, {"cancel"}},
+        {"キャンセル", [](HWND d) { SendMessageW(button(d, L"キャンセル"), BM_CLICK, 0, 0); }, {"cancel"}},
+        {"the title-bar close", [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, {}},
+    };
+    auto ui = win32::make_win32_ui();
+    for (const auto& c : cases) {
+        RecordingActions actions;
+        drive_while([&] { ui->run_selection_dialog(actions); }, [&] { with_dialog(c.drive); });
+        EXPECT_EQ(actions.calls, c.expected) << c.name;
+        if (!actions.calls.empty() && actions.calls[0].rfind("run", 0) == 0) {
+            EXPECT_TRUE(actions.dialog_gone_at_run) << c.name << ": the dialog is destroyed before the work";
+        }
+        EXPECT_EQ(FindWindowW(nullptr, kDialog.c_str()), nullptr) << c.name;
+    }
+}
+
+TEST(Win32Dialog, TypedKeysReachTheFocusedRunButton) {
+    auto ui = win32::make_win32_ui();
+    RecordingActions actions;
+    std::wstring focused;
+    drive_while([&] { ui->run_selection_dialog(actions); },
+                [&] {
+                    with_dialog([&](HWND d) {
+                        focused = window_text(focus_of(d));
+                        type_key(VK_RETURN);
+                    });
+                });
+    EXPECT_EQ(focused, L"実行");
+    EXPECT_EQ(actions.calls, std::vector<std::string>{"run 1"}) << "typed Return on 実行 runs the first choice";
+}
+
+TEST(Win32Dialog, LaidOutByItsPaddingsAndCentred) {
+    auto ui = win32::make_win32_ui();
+    RecordingActions actions;
+    RECT client{}, frame{}, label{}, first_radio{}, last_radio{}, run{}, cancel{};
+    drive_while([&] { ui->run_selection_dialog(actions); },
+                [&] {
+                    with_dialog([&](HWND d) {
+                        GetClientRect(d, &client);
+                        GetWindowRect(d, &frame);
+                        HWND text = FindWindowExW(d, nullptr, L"Static", nullptr);
+                        label = rect_in(text, d);
+                        first_radio = rect_in(button(d, L"全シート更新"), d);
+                        last_radio = rect_in(button(d, L"売りウォッチ"), d);
+                        run = rect_in(button(d, L"実行"), d);
+                        cancel = rect_in(button(d, L"キャンセル"), d);
+                        PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    });
+                });
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 290);
+    const auto g = layout::centred(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 300, 290);
+    EXPECT_EQ(frame.left, g.x);
+    EXPECT_EQ(frame.top, g.y);
+    EXPECT_EQ(label.top, 10);
+    EXPECT_NEAR(label.left + label.right, 300, 1) << "the label is centred";
+    EXPECT_EQ(first_radio.top, label.bottom + 10);
+    EXPECT_EQ(first_radio.left, 80);
+    EXPECT_EQ(first_radio.right, 220);
+    EXPECT_EQ(last_radio.left, 80);
+    EXPECT_EQ(run.top, last_radio.bottom + 20);
+    EXPECT_EQ(cancel.top, run.top);
+    EXPECT_EQ(run.right - run.left, cancel.right - cancel.left);
+    EXPECT_EQ(cancel.left - run.right, 40) << "20 pixels either side of each button";
+    EXPECT_EQ((run.left - 20) + (cancel.right + 20), 300) << "the button row is centred";
+    EXPECT_LE(run.bottom + 20, 290) << "the row and its padding fit";
+}
+
+TEST(Win32Windows, TheUpdatingWindowIsShownCentredWithItsTwoLines) {
+    auto ui = win32::make_win32_ui();
+    auto updating = ui->show_updating_window();
+    HWND hwnd = FindWindowW(nullptr, L"更新中");
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    RECT client{}, frame{};
+    GetClientRect(hwnd, &client);
+    GetWindowRect(hwnd, &frame);
+    EXPECT_EQ(client.right, 260);
+    EXPECT_EQ(client.bottom, 80);
+    const auto g = layout::centred(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 260, 80);
+    EXPECT_EQ(frame.left, g.x);
+    EXPECT_EQ(frame.top, g.y);
+    const auto texts = static_texts(hwnd);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], L"株価を更新中です...\nしばらくお待ちください");
+    const RECT label = rect_in(FindWindowExW(hwnd, nullptr, L"Static", nullptr), hwnd);
+    EXPECT_NEAR(label.left + label.right, 260, 1) << "centred across";
+    EXPECT_GE(label.top, 20);
+    EXPECT_LE(label.bottom, 60);
+    updating.reset();
+    EXPECT_FALSE(IsWindow(hwnd)) << "destroyed with its owner object";
+}
+
+TEST(Win32Windows, BoxesShowOverAHiddenTopmostOwnerThatIsDestroyedAfter) {
+    struct BoxCase {
+        const char* name;
+        std::function<void(UserInterface&)> show;
+        std::wstring title;
+        std::wstring text;
+    };
+    const BoxCase cases[] = {
+        {"information", [](UserInterface& ui) { ui.show_information("確認", "終了しました"); }, L"確認", L"終了しました"},
+        {"error", [](UserInterface& ui) { ui.show_error("エラー", "処理中にエラーが発生しました:\nno sheet"); }, L"エラー",
+         L"処理中にエラーが発生しました:\nno sheet"},
+        {"fatal report", [](UserInterface& ui) { ui.report_fatal("Excel が見つかりません"); }, L"Tarnivex",
+         L"Excel が見つかりません"},
+    };
+    auto ui = win32::make_win32_ui();
+    for (const auto& c : cases) {
+        std::vector<std::wstring> texts;
+        HWND owner = nullptr;
+        LONG_PTR owner_ex_style = 0;
+        bool owner_visible = true;
+        drive_while([&] { c.show(*ui); },
+                    [&] {
+                        HWND box = wait_for_window(L"#32770", c.title);
+                        if (!box) return ADD_FAILURE() << c.name << ": no box titled as given";
+                        texts = static_texts(box);
+                        owner = GetWindow(box, GW_OWNER);
+                        owner_ex_style = GetWindowLongPtrW(owner, GWL_EXSTYLE);
+                        owner_visible = IsWindowVisible(owner);
+                        PostMessageW(box, WM_COMMAND, IDOK, 0);
+                    });
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end()) << c.name;
+        ASSERT_NE(owner, nullptr) << c.name;
+        EXPECT_TRUE(owner_ex_style & WS_EX_TOPMOST) << c.name;
+        EXPECT_FALSE(owner_visible) << c.name;
+        EXPECT_FALSE(IsWindow(owner)) << c.name << ": the owner is destroyed once the box is closed";
+    }
+}
+
+// Draws one character in the windows' font; a font without the glyph and with no link
+// to one that has it draws the same box as a character no font has.
+std::vector<DWORD> drawn(wchar_t c, HFONT font) {
+    constexpr int kSide = 48;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kSide, kSide);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    HGDIOBJ old_font = SelectObject(dc, font);
+    RECT all{0, 0, kSide, kSide};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 4, 4, &c, 1);
+    std::vector<DWORD> pixels;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
+// The windows' texts are drawn in the message font, their titles in the caption font (bold).
+TEST(Win32Windows, JapaneseGlyphsAreDrawnNotBoxes) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    HFONT caption = CreateFontIndirectW(&metrics.lfCaptionFont);
+    const std::pair<const char*, HFONT> fonts[] = {{"message font", win32::ui_font()}, {"caption font", caption}};
+    for (const auto& [name, font] : fonts) {
+        const auto missing = drawn(L'\xE000', font);
+        const auto blank = std::vector<DWORD>(missing.size(), RGB(255, 255, 255));
+        for (wchar_t c : std::wstring(L"更新選択実行キャンセル株価確認")) {
+            const auto glyph = drawn(c, font);
+            EXPECT_TRUE(glyph != blank) << name << ": nothing drawn for U+" << std::hex << static_cast<int>(c);
+            EXPECT_TRUE(glyph != missing) << name << ": the missing-glyph box for U+" << std::hex << static_cast<int>(c);
+        }
+        EXPECT_TRUE(drawn(L'更', font) != drawn(L'新', font)) << name << ": different characters, different glyphs";
+    }
+    DeleteObject(caption);
+}
