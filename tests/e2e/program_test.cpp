@@ -101,6 +101,9 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
     return out;
 }
 
+// The title of the last window the run showed: its closing box.
+std::string last_title(const ProgramRun& run) { return run.windows.empty() ? "(no window)" : run.windows.back().title; }
+
 // A2 holds the fetched rate, rounded to hundredths.
 void expect_rate_written(const CellValue& a2) {
     ASSERT_TRUE(a2.is_number()) << a2;
@@ -114,7 +117,7 @@ TEST_F(ProgramTest, HoldingsDirectRefreshesTheRowsAndRecordsTheAssetRow) {
     open_sample("保有株管理");
     const ProgramRun result = run("保有株管理");
     EXPECT_EQ(result.exit_status, 0) << result.output;
-    EXPECT_EQ(result.titles().back(), "確認");
+    EXPECT_EQ(last_title(result), "確認");
     EXPECT_EQ(macro_log(), kHoldingsMacros);
 
     expect_rate_written(cell("保有株管理", "A2"));
@@ -152,7 +155,8 @@ TEST_F(ProgramTest, HoldingsDirectRefreshesTheRowsAndRecordsTheAssetRow) {
 
 TEST_F(ProgramTest, ASecondRunInTheSameWindowOverwritesTheAssetRow) {
     open_sample("保有株管理");
-    ASSERT_EQ(run("保有株管理").exit_status, 0);
+    const ProgramRun first = run("保有株管理");
+    ASSERT_EQ(first.exit_status, 0) << first.output;
     const CellValue first_value = cell("資産推移", "D19");
     workbook()->sheet("保有株管理")->write_cell(CellRef::parse("F5"), CellValue(40.0));  // AAPL bought again
 
@@ -202,7 +206,8 @@ TEST_F(ProgramTest, ProfitLossDirectRefreshesPricesAndSectorsAndRecordsEachHeldS
 TEST_F(ProgramTest, WatchSheetsDirectWriteThePriceTheOldPriceAndTheRange) {
     open_sample("買いウォッチ");
     const ValueBlock buy_before = read("買いウォッチ", "A5:F7");
-    ASSERT_EQ(run("買いウォッチ").exit_status, 0);
+    const ProgramRun buy = run("買いウォッチ");
+    ASSERT_EQ(buy.exit_status, 0) << buy.output;
     workbook()->sheet("売りウォッチ")->activate();
     const ValueBlock sell_before = read("売りウォッチ", "A5:F8");
     const ProgramRun result = run("売りウォッチ");
@@ -232,7 +237,7 @@ TEST_P(UpdateAllTest, RefreshesEverySheetInOrderAndRecordsBothSnapshots) {
     open_sample("取引履歴");
     const ProgramRun result = run(std::string(GetParam()));
     EXPECT_EQ(result.exit_status, 0) << result.output;
-    EXPECT_EQ(result.titles().back(), "確認");
+    EXPECT_EQ(last_title(result), "確認");
     std::cout << "update-all of the sample: " << result.seconds_to_last_window()
               << " s from the program's start to its closing box (clock faked)" << std::endl;
     EXPECT_EQ(macro_log(), concat({{"vq売りイベント停止", "vq売りイベント再開", "vq買いイベント停止", "vq買いイベント再開"},
@@ -258,8 +263,9 @@ TEST_F(ProgramTest, TheDialogRunsUpdateAllOnReturnAndNothingOnEscape) {
 
     ProgramRun chosen = run(std::nullopt, "", {"Return"});
     EXPECT_EQ(chosen.exit_status, 0) << chosen.output;
+    ASSERT_FALSE(chosen.titles().empty()) << chosen.output;
     EXPECT_EQ(chosen.titles().front(), "更新選択");
-    EXPECT_EQ(chosen.titles().back(), "確認");
+    EXPECT_EQ(last_title(chosen), "確認");
     EXPECT_EQ(macro_log().size(), 4u + kProfitLossMacros.size() + kHoldingsMacros.size()) << "update-all ran";
     EXPECT_EQ(cell("資産推移", "C19"), CellValue(kRecorded));
 }

@@ -15,8 +15,10 @@ def start_on(number):
     """Xvfb on display :number once it accepts clients, or None when that display is taken."""
     read_end, write_end = os.pipe()
     # With -displayfd Xvfb writes the display number once it accepts clients.
+    # -noreset: the server would otherwise reset whenever its last client leaves, and refuse
+    # the next program that connects during the reset.
     xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"],
+                             "-nolisten", "tcp", "-noreset"],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     os.close(write_end)

@@ -3,6 +3,8 @@
 #include <com/sun/star/uno/Any.hxx>
 #include <rtl/string.hxx>
 
+#include <csignal>
+
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
@@ -36,6 +38,9 @@ void raise_host_error(std::string_view what, const css::uno::Exception& e) {
 // The process's own UNO context, made once: the bridge to the office is built on it.
 css::uno::Reference<css::uno::XComponentContext> local_context() {
     static css::uno::Reference<css::uno::XComponentContext> context = [] {
+        // The bridge writes to a pipe the office may have closed: ignored, SIGPIPE becomes the
+        // bridge's DisposedException (and so a HostError) instead of ending the process.
+        std::signal(SIGPIPE, SIG_IGN);
         // Without it the bridge cannot find the office's type libraries and crashes.
         rtl::Bootstrap::set("URE_BOOTSTRAP", "vnd.sun.star.pathname:" TARNIVEX_LO_PROGRAM "/fundamentalrc");
         try {
