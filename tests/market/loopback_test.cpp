@@ -223,7 +223,7 @@ TEST(YahooClient, Unauthorized401RedoesTheSessionOnce) {
     EXPECT_EQ(count_prefix(requests, "/v7/finance/quote"), 2);
 
     // A second stale answer in the same run is not retried again.
-    standin.control("fail?spec=summary:401:1:0");
+    standin.control("fail?fault=summary:401:1:0");
     const QuoteRecord ko = run.client.quote(run.handle("KO"), QuoteFields::with_sector);
     EXPECT_FALSE(ko.find(quote_keys::kSector));
     requests = standin.requests();
@@ -250,7 +250,7 @@ TEST(YahooClient, BadAnswersFailTheRecordWithADescription) {
     StandIn standin(market());
     for (const char* kind : {"html", "cut", "truncated", "empty", "500", "503", "404"}) {
         for (const char* route : {"quote", "chart"}) {
-            standin.control(std::string("fail?spec=") + route + ":" + kind);
+            standin.control(std::string("fail?fault=") + route + ":" + kind);
             ClientRun run(standin);
             const std::string why = failure_of([&] {
                 if (std::string(route) == "quote") run.client.quote(run.handle("KO"), QuoteFields::market);
@@ -263,7 +263,7 @@ TEST(YahooClient, BadAnswersFailTheRecordWithADescription) {
         }
     }
     // A broken summary only costs the sector.
-    standin.control("fail?spec=summary:html");
+    standin.control("fail?fault=summary:html");
     ClientRun run(standin);
     const QuoteRecord ko = run.client.quote(run.handle("KO"), QuoteFields::with_sector);
     EXPECT_FALSE(ko.find(quote_keys::kSector));
@@ -288,14 +288,14 @@ TEST(YahooClient, SecretsNeverInADescription) {
     auto standin = std::make_unique<StandIn>(market(), std::vector<std::string>{"--crumb", "Sec/ret.Crumb1"});
     ClientRun run(*standin);
     std::vector<std::string> failures;
-    standin->control("fail?spec=quote:echo");
+    standin->control("fail?fault=quote:echo");
     failures.push_back(failure_of([&] { run.client.quote(run.handle("KO"), QuoteFields::market); }));
-    standin->control("fail?spec=chart:401:1:2");
+    standin->control("fail?fault=chart:401:1:2");
     failures.push_back(failure_of([&] { run.client.daily_history(run.handle("KO"), "7d", "1d"); }));
     const json session = json::parse(standin->control("session"));
-    standin->control("fail?spec=chart:echo");
+    standin->control("fail?fault=chart:echo");
     failures.push_back(failure_of([&] { run.client.daily_history(run.handle("VOO"), "7d", "1d"); }));
-    standin->control("fail?spec=quote:429");
+    standin->control("fail?fault=quote:429");
     failures.push_back(failure_of([&] { run.client.quote(run.handle("VOO"), QuoteFields::market); }));
     standin.reset();  // the service goes away mid-run
     ClientRun gone_run(*std::make_unique<StandIn>(market()));

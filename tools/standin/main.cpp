@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
 
     // The control routes, for tests and scripts on the same machine.
     server->Get("/__control/fail", [&](const auto& req, auto& res) {
-        const auto fault = standin::parse_fault(req.get_param_value("spec"));
+        const auto fault = standin::parse_fault(req.get_param_value("fault"));
         if (!fault) {
             res.status = 400;
             return;

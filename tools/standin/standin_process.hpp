@@ -19,7 +19,7 @@ public:
 
     int port() const { return port_; }
     std::string base(const char* scheme = "http") const;
-    // GET /__control/<what> (e.g. "fail?spec=quote:429"); the body of the answer.
+    // GET /__control/<what> (e.g. "fail?fault=quote:429"); the body of the answer.
     std::string control(const std::string& what) const;
     // The request targets received so far, in order.
     std::vector<std::string> requests() const;
