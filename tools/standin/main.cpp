@@ -2,6 +2,9 @@
 // benchmark. It answers the session and data routes from a data file, checks the cookie and
 // crumb as the service does, and can be told to be slow or to fail. Loopback only.
 #include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -117,6 +120,12 @@ void answer_fault(const std::string& kind, const httplib::Request& req, httplib:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A test or script that is killed outright (a timeout) cannot stop its stand-in; ending
+    // with whoever started it keeps no stray server on loopback.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 0;
+
     const std::optional<Options> options = parse_options(argc, argv);
     if (!options) {
         std::cerr << kUsage;
