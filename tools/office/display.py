@@ -5,10 +5,11 @@
   display.py stop STATE    terminates the Xvfb named in STATE
 """
 import os
-import signal
 import subprocess
 import sys
 import time
+
+from processes import end_process, read_state
 
 
 def start_on(number):
@@ -51,24 +52,12 @@ def start(state_path):
     print("Xvfb pid %d on display :%d" % (xvfb.pid, number))
 
 
-def read_state(state_path):
-    with open(state_path, encoding="utf-8") as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
-
-
 def stop(state_path):
     if not os.path.exists(state_path):
         return
     state = read_state(state_path)
     pid = int(state["pid"])
-    try:
-        os.kill(pid, signal.SIGTERM)
-        for _ in range(100):
-            os.kill(pid, 0)
-            time.sleep(0.05)
-        os.kill(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    end_process(pid)
     os.remove(state_path)
     print("Xvfb pid %d stopped" % pid)
 

@@ -7,7 +7,6 @@ name of its own, started and stopped by process id.
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -15,6 +14,8 @@ import time
 
 import uno  # /usr/bin/python3 has it (Debian python3-uno)
 from com.sun.star.connection import NoConnectException
+
+from processes import end_process, read_state  # noqa: F401 (read_state is used by the other tools too)
 
 SOFFICE = "/usr/lib/libreoffice/program/soffice.bin"
 RESTART_REQUESTED = 81  # a new profile makes the first start exit with it
@@ -42,11 +43,6 @@ def connect(connection, seconds=0):
 def desktop(connection):
     context = connect(connection)
     return context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
-
-
-def read_state(path):
-    with open(path, encoding="utf-8") as f:
-        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
 
 
 def start(state_path):
@@ -77,14 +73,7 @@ def stop(state_path):
         return
     state = read_state(state_path)
     pid = int(state["pid"])
-    try:
-        os.kill(pid, signal.SIGTERM)
-        for _ in range(100):
-            os.kill(pid, 0)
-            time.sleep(0.05)
-        os.kill(pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    end_process(pid)
     if state.get("profile", "").startswith(tempfile.gettempdir() + "/tarnivex-office-"):
         shutil.rmtree(state["profile"], ignore_errors=True)
     os.remove(state_path)
