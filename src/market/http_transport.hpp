@@ -2,6 +2,7 @@
 // HTTP as the Yahoo client needs it: GETs with headers, several in flight at once, and a
 // failure of the network kept apart from an HTTP status. Backends: libcurl (Linux),
 // WinHTTP (Windows), and whatever a test puts in between.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,15 @@ struct HttpResponse {
     HttpHeaders headers;  // of the final answer, after redirects
     std::string body;     // decoded (gzip undone)
     std::string final_url;
+    // True when the transport never started this request because the run's stop signal
+    // had already been given (received is then false as well).
+    bool not_started = false;
 };
+
+// Looks at one finished answer and says whether the run must start no further request
+// (the client's breaker after a rate limit). Called once per finished request, from one
+// thread at a time; a request not yet started when it says true is answered not_started.
+using StopWhen = std::function<bool(const HttpResponse&)>;
 
 class HttpTransport {
 public:
@@ -33,7 +42,10 @@ public:
     // Performs all the requests, at most a backend-chosen number in flight at once,
     // following redirects, verifying TLS certificates, with short timeouts; answers in
     // the requests' order. Never raises for a network failure: it is in the response.
-    virtual std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) = 0;
+    // After stop_when (if given) has answered true, no further request is started.
+    virtual std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests,
+                                              const StopWhen& stop_when) = 0;
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) { return get_all(requests, {}); }
     // Forgets every cookie the service has set; cookies are otherwise kept for the run
     // and sent back on later requests to the hosts that set them.
     virtual void clear_cookies() = 0;

@@ -12,9 +12,10 @@ namespace {
 // Answers each request with the next scripted response, and keeps the URLs asked for.
 class ScriptedTransport : public HttpTransport {
 public:
+    using HttpTransport::get_all;
     std::deque<HttpResponse> script;
     std::vector<std::string> asked;
-    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) override {
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests, const StopWhen&) override {
         std::vector<HttpResponse> out;
         for (const HttpRequest& r : requests) {
             asked.push_back(r.url);

@@ -61,10 +61,11 @@ public:
 // ceil(n / 8) of them with the transport's 8 in flight.
 class CountingTransport : public HttpTransport {
 public:
+    using HttpTransport::get_all;
     explicit CountingTransport(std::unique_ptr<HttpTransport> inner) : inner_(std::move(inner)) {}
-    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) override {
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests, const StopWhen& stop_when) override {
         rounds += (requests.size() + 7) / 8;
-        return inner_->get_all(requests);
+        return inner_->get_all(requests, stop_when);
     }
     void clear_cookies() override { inner_->clear_cookies(); }
     std::size_t rounds = 0;

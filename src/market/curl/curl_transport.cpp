@@ -54,6 +54,7 @@ std::string describe(CURLcode code, const char* buffer) {
 
 class CurlTransport : public HttpTransport {
 public:
+    using HttpTransport::get_all;
     CurlTransport() : multi_(curl_multi_init()), share_(curl_share_init()) {
         if (multi_ == nullptr || share_ == nullptr) throw std::bad_alloc();
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
@@ -67,7 +68,7 @@ public:
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
 
-    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) override {
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests, const StopWhen& /*stop_when*/) override {
         std::vector<HttpResponse> responses(requests.size());
         std::vector<Transfer> transfers(requests.size());
         std::size_t next = 0;

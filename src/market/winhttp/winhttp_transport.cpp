@@ -98,9 +98,10 @@ HttpHeaders parse_headers(const std::string& raw) {
 
 class WinHttpTransport : public HttpTransport {
 public:
+    using HttpTransport::get_all;
     explicit WinHttpTransport(Timeouts t) : timeouts_(t) { open_session(); }
 
-    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) override {
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests, const StopWhen& /*stop_when*/) override {
         std::vector<HttpResponse> responses(requests.size());
         std::atomic<std::size_t> next{0};
         auto work = [&] {
