@@ -14,6 +14,7 @@
 #include "market/browser_identity.hpp"
 #include "market/curl/curl_transport.hpp"
 #include "market/yahoo_client.hpp"
+#include "loopback_support.hpp"
 #include "standin_process.hpp"
 
 namespace tarnivex {
@@ -21,9 +22,9 @@ namespace {
 
 using nlohmann::json;
 using testing::StandIn;
-
-constexpr const char* kNow = "1784077200";  // Wednesday 15 July 2026, 10:00 in Japan, 01:00 UTC
-constexpr std::int64_t kNowUnix = 1784077200;
+using testing::failure_of;
+using testing::kNow;
+using testing::kNowUnix;
 
 json equity(double price, const char* sector) {
     json item = {{"quoteType", "EQUITY"}, {"regularMarketPrice", price}, {"regularMarketPreviousClose", price - 1},
@@ -51,15 +52,6 @@ struct ClientRun {
     YahooClient client;
     Symbol handle(const char* text) { return client.make_handle(CellValue(text)); }
 };
-
-std::string failure_of(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const MarketError& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
 
 std::vector<json> entries_to(const json& log, const std::string& prefix) {
     std::vector<json> out;
