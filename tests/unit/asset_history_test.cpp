@@ -87,6 +87,7 @@ TEST_F(AssetHistoryTest, AFailureAtAnyCallLeavesNoDatedRowWithoutItsYearMonthAnd
             t.run(kTuesday, &host);
             calls = log->calls.size();
         }
+        int dated = 0, undated = 0;
         for (std::size_t n = 1; n <= calls; ++n) {
             AssetRig t;
             if (existing) t.history()->put("C16", DateTime::date(2026, 3, 9));
@@ -98,8 +99,10 @@ TEST_F(AssetHistoryTest, AFailureAtAnyCallLeavesNoDatedRowWithoutItsYearMonthAnd
             SCOPED_TRACE("row " + std::to_string(row) + ", failing call " + std::to_string(n) + ": " + failed);
             if (!t.history()->get(row, 3).is_date()) {
                 EXPECT_EQ(t.history()->used_rows(), existing ? 16 : 6) << "no part of the row";
+                ++undated;
                 continue;
             }
+            ++dated;
             EXPECT_FALSE(t.history()->get(row, 13).is_empty()) << "M";
             EXPECT_FALSE(t.history()->get(row, 14).is_empty()) << "N";
             const std::string r = std::to_string(row);
@@ -107,6 +110,8 @@ TEST_F(AssetHistoryTest, AFailureAtAnyCallLeavesNoDatedRowWithoutItsYearMonthAnd
                 EXPECT_EQ(t.history()->get(row, 15), CellValue(2026.0 * 12 + 3)) << "O";
             }
         }
+        EXPECT_EQ(dated, 3) << "failing at the read of M and N, the write of O or of C6";
+        EXPECT_GT(undated, 10);
     }
 }
 
