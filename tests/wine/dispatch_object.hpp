@@ -59,6 +59,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (const HRESULT busy = model_->reject(nullptr, false); FAILED(busy)) return busy;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
             ids[i] = DISPID_UNKNOWN;
@@ -71,10 +72,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO* excep, UINT*) override {
-        ++model_->calls;
-        if (id != DISPID_VALUE && (id < 1 || static_cast<std::size_t>(id) > members_.size())) return DISP_E_MEMBERNOTFOUND;
-        const std::wstring member = id == DISPID_VALUE ? std::wstring() : members_[static_cast<std::size_t>(id - 1)];
+        const bool known = id == DISPID_VALUE || (id >= 1 && static_cast<std::size_t>(id) <= members_.size());
+        const std::wstring member = known && id != DISPID_VALUE ? members_[static_cast<std::size_t>(id - 1)] : std::wstring();
         const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        if (const HRESULT busy = model_->reject(known ? member.c_str() : nullptr, put); FAILED(busy)) return busy;
+        ++model_->calls;
+        if (!known) return DISP_E_MEMBERNOTFOUND;
         std::vector<const VARIANT*> args;
         const VARIANT* value = nullptr;
         const UINT n = params ? params->cArgs : 0;
@@ -137,5 +140,13 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
+// The objects one file makes for another, each born with one reference. A Worksheet at
+// this place in the tabs; the sheet there, a Worksheet or a Chart; the Sheets (charts
+// too) or Worksheets collection; its Item(position or name), raising a Fault for none.
+DispatchObject* new_worksheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, std::size_t index);
+DispatchObject* new_sheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, std::size_t index);
+DispatchObject* new_sheets(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, bool charts_too);
+DispatchObject* sheet_item(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, bool charts_too,
+                           const VARIANT& which);
 
 }  // namespace tarnivex::excel_double
