@@ -168,7 +168,8 @@ TEST(Win32Dialog, RunStaysTheDefaultButtonWhereverTheFocusGoes) {
                             if (!tab_to(d, focus)) break;
                             HWND run = button(d, L"実行"), cancel = button(d, L"キャンセル");
                             // The window sets the styles back just after the focus moves.
-                            for (int i = 0; i < 200 && kind(cancel) != BS_PUSHBUTTON; ++i) Sleep(10);
+                            for (int i = 0; i < 200 && (kind(cancel) != BS_PUSHBUTTON || kind(run) != BS_DEFPUSHBUTTON); ++i)
+                                Sleep(10);
                             EXPECT_EQ(kind(run), BS_DEFPUSHBUTTON) << "focus on " << win::to_utf8(focus);
                             EXPECT_EQ(kind(cancel), BS_PUSHBUTTON) << "focus on " << win::to_utf8(focus);
                         }

@@ -114,12 +114,14 @@ bool is_return_in(HWND dialog, const MSG& msg) {
     return msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && (msg.hwnd == dialog || IsChild(dialog, msg.hwnd));
 }
 
-// The dialog manager draws a push button that takes the focus as the default one; "実行"
-// stays the default, as Return presses it.
+// As the focus moves, the dialog manager draws a focused push button as the default one,
+// and (Wine's) none when a radio button takes it; "実行" stays the default, as Return
+// presses it.
 void keep_run_default(const DialogState& s) {
-    if (s.destroyed || (GetWindowLongPtrW(s.cancel_button, GWL_STYLE) & BS_TYPEMASK) != BS_DEFPUSHBUTTON) return;
-    SendMessageW(s.cancel_button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-    SendMessageW(s.run_button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    if (s.destroyed) return;
+    const auto kind = [](HWND button) { return GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK; };
+    if (kind(s.cancel_button) != BS_PUSHBUTTON) SendMessageW(s.cancel_button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    if (kind(s.run_button) != BS_DEFPUSHBUTTON) SendMessageW(s.run_button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 }  // namespace
