@@ -175,10 +175,14 @@ private:
     RangeRef r_;
 };
 
+// A worksheet, or a chart sheet: that has a name and a place among the sheets, but no cells.
 class WorksheetObject : public DispatchObject {
 public:
     WorksheetObject(std::shared_ptr<ExcelModel> m, std::shared_ptr<WorkbookModel> wb, std::size_t index)
-        : DispatchObject(std::move(m), {L"Name", L"Activate", L"Range", L"Cells", L"Index"}), wb_(std::move(wb)), index_(index) {}
+        : DispatchObject(std::move(m), wb->sheets.at(index).chart
+                                           ? std::vector<std::wstring>{L"Name", L"Activate", L"Index"}
+                                           : std::vector<std::wstring>{L"Name", L"Activate", L"Range", L"Cells", L"Index"}),
+          wb_(std::move(wb)), index_(index) {}
 
 protected:
     void handle(const std::wstring& member, bool put, const std::vector<const VARIANT*>& args, const VARIANT*,
@@ -216,7 +220,7 @@ private:
 
 }  // namespace
 
-DispatchObject* new_worksheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, std::size_t index) {
+DispatchObject* new_sheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, std::size_t index) {
     return new WorksheetObject(std::move(model), std::move(wb), index);
 }
 

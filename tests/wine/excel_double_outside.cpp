@@ -3,8 +3,7 @@
 // apartment that serves it, which turns calls away while Excel is busy.
 #include <oleacc.h>
 
-#include <atomic>
-
+#include "common/windows/com_object.hpp"
 #include "dispatch_object.hpp"
 
 namespace tarnivex::excel_double {
@@ -36,26 +35,10 @@ private:
 };
 
 // Excel's own filter while it is busy: RETRYLATER or REJECTED for an automation call.
-class BusyFilter final : public IMessageFilter {
+class BusyFilter final : public win::ComObject<IMessageFilter> {
 public:
-    explicit BusyFilter(std::shared_ptr<ExcelModel> model) : model_(std::move(model)) {}
+    explicit BusyFilter(std::shared_ptr<ExcelModel> model) : ComObject(IID_IMessageFilter), model_(std::move(model)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMessageFilter) {
-            *out = static_cast<IMessageFilter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
     DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO info) override {
         if (!info || info->iid != IID_IDispatch) return SERVERCALL_ISHANDLED;
         const HRESULT answer = model_->reject(nullptr, false);
@@ -67,7 +50,6 @@ public:
 
 private:
     std::shared_ptr<ExcelModel> model_;
-    std::atomic<ULONG> refs_{1};
 };
 
 HWND child(HWND parent, const wchar_t* cls, WNDPROC proc, void* param) {

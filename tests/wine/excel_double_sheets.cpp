@@ -1,34 +1,11 @@
 // The workbook's sheets as Excel's object model has them: Sheets holds every sheet in the
 // order of the tabs, chart sheets too; Worksheets holds the worksheets alone, so
-// Worksheets(1) skips a chart sheet in front. A chart sheet has no cells.
+// Worksheets(1) skips a chart sheet in front.
 #include "dispatch_object.hpp"
 
 namespace tarnivex::excel_double {
 
 namespace {
-
-class ChartObject : public DispatchObject {
-public:
-    ChartObject(std::shared_ptr<ExcelModel> m, std::shared_ptr<WorkbookModel> wb, std::size_t index)
-        : DispatchObject(std::move(m), {L"Name", L"Activate", L"Index"}), wb_(std::move(wb)), index_(index) {}
-
-protected:
-    void handle(const std::wstring& member, bool put, const std::vector<const VARIANT*>&, const VARIANT*,
-                VARIANT& out) override {
-        if (put) no_member(member);
-        if (_wcsicmp(member.c_str(), L"Name") == 0) return text(out, wb_->sheets.at(index_).name);
-        if (_wcsicmp(member.c_str(), L"Index") == 0) return integer(out, static_cast<int>(index_ + 1));
-        if (_wcsicmp(member.c_str(), L"Activate") == 0) {
-            wb_->active = index_;
-            return;
-        }
-        no_member(member);
-    }
-
-private:
-    std::shared_ptr<WorkbookModel> wb_;
-    std::size_t index_;
-};
 
 // The places in the tabs of the collection's sheets.
 std::vector<std::size_t> in_collection(const WorkbookModel& wb, bool charts_too) {
@@ -61,11 +38,6 @@ private:
 };
 
 }  // namespace
-
-DispatchObject* new_sheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, std::size_t index) {
-    if (wb->sheets.at(index).chart) return new ChartObject(std::move(model), std::move(wb), index);
-    return new_worksheet(std::move(model), std::move(wb), index);
-}
 
 DispatchObject* new_sheets(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, bool charts_too) {
     return new SheetsObject(std::move(model), std::move(wb), charts_too);

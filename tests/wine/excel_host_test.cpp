@@ -254,6 +254,9 @@ TEST_F(ExcelHostTest, TheFirstSheetIsTheLeftmostChartSheetsToo) {
         workbook->sheet("保有株管理")->write_cell(CellRef::parse("A1"), CellValue(1.0));
         EXPECT_EQ(wb->sheets.back().at(1, 1), dbl::Cell::of_number(1.0)) << "the worksheet by name, whatever is in front";
         EXPECT_THROW(workbook->sheet("グラフ1"), HostError) << "a chart sheet is no worksheet";
+        if (c.first == "グラフ1") {
+            EXPECT_THROW(workbook->first_sheet()->read_cell(CellRef::parse("A1")), HostError) << "a chart sheet has no cells";
+        }
     }
 }
 

@@ -1,9 +1,9 @@
 #include "common/windows/busy_retry.hpp"
 
 #include <algorithm>
-#include <atomic>
 
 #include "common/error.hpp"
+#include "common/windows/com_object.hpp"
 
 namespace tarnivex::win {
 
@@ -12,26 +12,10 @@ namespace {
 constexpr DWORD kFirstPauseMs = 100;
 constexpr DWORD kLongestPauseMs = 1000;
 
-class Filter final : public IMessageFilter {
+class Filter final : public ComObject<IMessageFilter> {
 public:
-    explicit Filter(BusyRetry retry) : retry_(retry) {}
+    explicit Filter(BusyRetry retry) : ComObject(IID_IMessageFilter), retry_(retry) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMessageFilter) {
-            *out = static_cast<IMessageFilter*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
     DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
         return SERVERCALL_ISHANDLED;
     }
@@ -45,7 +29,6 @@ public:
 
 private:
     BusyRetry retry_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

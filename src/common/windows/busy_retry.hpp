@@ -47,6 +47,7 @@ private:
 // A message filter for the calling thread's apartment, registered for as long as this
 // lives: COM retries a call the callee rejected as busy as `retry` says, then hands the
 // rejection to the caller. It serves no calls of its own, so incoming ones are taken.
+// (Wine does not consult it and hands the rejection straight back; BusyCall waits then.)
 class BusyMessageFilter {
 public:
     explicit BusyMessageFilter(BusyRetry retry = BusyRetry());  // raises HostError when COM refuses it
