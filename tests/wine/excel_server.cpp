@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         check(SUCCEEDED(hr), "the double is registered as the running Excel");
     }
     if (scenario == "busy-then-free") {
-        model->rejections = {{L"", false, 4, RPC_E_CALL_REJECTED}, {L"Value", true, 2, RPC_E_SERVERCALL_RETRYLATER}};
+        model->rejections = {{L"", false, 4, RPC_E_SERVERCALL_RETRYLATER}, {L"Value", true, 2, RPC_E_CALL_REJECTED}};
     }
     if (scenario == "stays-busy") model->rejections = {{L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED}};
 
