@@ -162,3 +162,16 @@ TEST(WinHttpHeaders, GoOutAsGivenAndNameNoProgram) {
         std::printf("[%s] the server received:\n%s\n", c.name, head.c_str());
     }
 }
+
+// The stand-in refusing, as the service does, every User-Agent that is not a current desktop
+// browser's: the transport's own agent and the client's headers pass, a library's name does not.
+TEST_F(WinHttpTest, TheStandInTakesTheRequestsForABrowsers) {
+    ASSERT_EQ(control("/__control/browser-only?on=1").status, 200);
+    const HttpHeaders browser = {{"User-Agent", kBrowserUserAgent}, {"Accept", kBrowserAccept},
+                                 {"Accept-Language", kBrowserAcceptLanguage}};
+    EXPECT_EQ(transport_->get({base_ + "/", browser}).status, 404);
+    EXPECT_EQ(transport_->get({base_ + "/", {}}).status, 404) << "the session's agent is the browser's";
+    const HttpResponse refused = transport_->get({base_ + "/", {{"User-Agent", "Probe/1.0 (compatible)"}}});
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, "Too Many Requests");
+}

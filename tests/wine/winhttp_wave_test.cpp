@@ -40,7 +40,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 // 40 requests in one wave, the service answering 429 from the third on: every request the
 // stand-in saw was started before the stop was given (at most the other seven workers' ones
 // were in flight then), each finished answer was shown to the signal once, and the rest are
-// answered not started, as one tail of the wave.
+// answered not started, as one tail of the wave. The stand-in's arrival times cannot show
+// the stop itself: a request started before it may arrive after a 429 was answered.
 TEST_F(WinHttpTest, NoRequestStartsAfterTheStopSignal) {
     control("/__control/latency?ms=100");
     ASSERT_EQ(control("/__control/fail?fault=cookie:429:3:0").status, 200);
@@ -66,11 +67,18 @@ TEST_F(WinHttpTest, NoRequestStartsAfterTheStopSignal) {
     }
     const auto log = nlohmann::json::parse(control("/__control/log").body);
     EXPECT_EQ(log["count"].get<std::size_t>(), started) << log.dump();
+    // By the stand-in's log: beyond the first eight, a request starts only from a worker
+    // freed by an answer that did not stop the run, so no more than one per such answer;
+    // every worker freed by a 429 stops.
+    std::size_t served = 0;
+    for (const auto& e : log["timeline"]) served += e["status"] != 429 ? 1 : 0;
+    EXPECT_EQ(served, 2u);
+    EXPECT_LE(started, kWorkers + served) << log.dump();
     EXPECT_EQ(static_cast<std::size_t>(shown), started) << "each finished answer shown once";
     ASSERT_GT(shown_at_stop, 0);
     EXPECT_LE(started, static_cast<std::size_t>(shown_at_stop) + kWorkers - 1) << log.dump();
     EXPECT_LT(started, responses.size());
-    std::printf("started %zu of 40, the stop given at the %d-th answer\n", started, shown_at_stop);
+    std::printf("started %zu of 40, the stop given at answer %d\n", started, shown_at_stop);
 }
 
 // A signal that fails is the caller's failure, raised to it once the wave has ended, and no
