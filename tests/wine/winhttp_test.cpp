@@ -175,3 +175,18 @@ TEST_F(WinHttpTest, TheStandInTakesTheRequestsForABrowsers) {
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.body, "Too Many Requests");
 }
+
+// An https answer never leads to plain http; the same redirect from http is followed.
+TEST_F(WinHttpTest, ARedirectFromHttpsToHttpIsRefused) {
+    const std::string trusted = env("TARNIVEX_TEST_STANDIN_TRUSTED");
+    ASSERT_FALSE(trusted.empty()) << "run with TARNIVEX_CERT_TOOL set";
+    std::string target = base_ + "/__control/session";
+    std::string encoded;
+    for (char c : target) encoded += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
+    const HttpResponse refused = transport_->get({trusted + "/__control/redirect?to=" + encoded, {}});
+    EXPECT_FALSE(refused.received) << refused.status;
+    EXPECT_EQ(refused.error, "a redirect was not followed (too many, or away from https)");
+    const HttpResponse followed = transport_->get({base_ + "/__control/redirect?to=" + encoded, {}});
+    EXPECT_EQ(followed.status, 200) << followed.error;
+    EXPECT_EQ(followed.final_url, target);
+}
