@@ -6,7 +6,7 @@
 
 namespace wintest {
 
-RawServer::RawServer(std::string answer) : answer_(std::move(answer)) {
+RawServer::RawServer(std::string answer, int hold_ms) : answer_(std::move(answer)), hold_ms_(hold_ms) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -48,6 +48,7 @@ void RawServer::serve() {
             std::lock_guard<std::mutex> lock(mutex_);
             heads_.push_back(head.substr(0, head.find("\r\n\r\n")));
         }
+        for (int waited = 0; waited < hold_ms_ && !stopping_; waited += 50) Sleep(50);
         send(client, answer_.data(), static_cast<int>(answer_.size()), 0);
         shutdown(client, SD_SEND);
         closesocket(client);

@@ -15,7 +15,8 @@ namespace wintest {
 
 class RawServer {
 public:
-    explicit RawServer(std::string answer);
+    // `hold_ms` is how long it waits before answering (cut short when it is stopped).
+    explicit RawServer(std::string answer, int hold_ms = 0);
     ~RawServer();
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -27,6 +28,7 @@ private:
     void serve();
 
     std::string answer_;
+    int hold_ms_;
     SOCKET listener_ = INVALID_SOCKET;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -138,3 +138,22 @@ TEST(WinHttpProxy, APacScriptOfTheSettingsIsAskedForEachRequest) {
     }
     EXPECT_GE(script.heads().size(), 1u) << "the script was fetched (WinHTTP may keep it for later requests)";
 }
+
+// A PAC script that does not come (a server that holds its answer) costs the first request
+// the lookup's bound, then the run asks no more and goes directly.
+TEST(WinHttpProxy, ASlowPacScriptIsGivenUpAfterItsBound) {
+    const std::string base = wintest::env("TARNIVEX_TEST_STANDIN");
+    ASSERT_FALSE(base.empty());
+    wintest::RawServer script(wintest::http_answer("function FindProxyForURL(url, host) { return \"DIRECT\"; }"),
+                              30000);
+    IeProxySettings settings(kScript | kDirect, "", "", "http://" + loopback(script.port()) + "/proxy.pac");
+    auto transport = winhttp::make_winhttp_transport({}, winhttp::ProxyLookup::ie_settings);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const HttpResponse r = transport->get({base + "/", {}});
+        EXPECT_EQ(r.status, 404) << r.error;
+        std::printf("request %d answered in %.1f s\n", i + 1,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    EXPECT_EQ(script.heads().size(), 1u) << "asked once, then given up";
+}
