@@ -152,6 +152,8 @@ TEST(StandIn, SecondHostServesTheSameServiceOrRefuses) {
     EXPECT_EQ(log["timeline"][0]["port"], up.port());
     EXPECT_EQ(log["timeline"][1]["port"], up.second_port());
     EXPECT_EQ(log["timeline"][2]["port"], up.second_port());
+    EXPECT_EQ(log["timeline"][2]["headers"]["User-Agent"], kBrowserUserAgent) << "the headers as received";
+    EXPECT_EQ(log["timeline"][2]["headers"]["Cookie"], a3);
 
     StandIn down(kData, {"--second-host", "down"});
     EXPECT_NE(down.second_port(), 0);

@@ -94,7 +94,12 @@ int main(int argc, char** argv) {
     auto route = [&](const std::string& name, bool data_route,
                      std::function<void(const httplib::Request&, httplib::Response&, std::string&)> produce) {
         return [&, name, data_route, produce](const httplib::Request& req, httplib::Response& res) {
-            const std::size_t entry = log.arrived(req.target, req.local_port);
+            json headers = json::object();
+            for (const auto& [header, value] : req.headers) {
+                json& joined = headers[header];
+                joined = joined.is_string() ? json(joined.get<std::string>() + ", " + value) : json(value);
+            }
+            const std::size_t entry = log.arrived(req.target, req.local_port, std::move(headers));
             const int now_in_flight = ++log.in_flight;
             for (int seen = log.max_in_flight;
                  now_in_flight > seen && !log.max_in_flight.compare_exchange_weak(seen, now_in_flight);) {

@@ -1,5 +1,6 @@
 #pragma once
-// What the stand-in received, in order: each request's target and the port it came to, when
+// What the stand-in received, in order: each request's target, the port it came to and the
+// headers it carried (a repeated one with its values joined by ", "), when
 // it arrived and when its answer was made (milliseconds since the stand-in started), and the
 // status it was answered with; and the most requests it has held at once.
 #include <atomic>
@@ -15,9 +16,9 @@ namespace standin {
 class RequestLog {
 public:
     // Notes an arrival; the number to hand to answered() once the answer is made.
-    std::size_t arrived(const std::string& target, int port) {
+    std::size_t arrived(const std::string& target, int port, nlohmann::json headers) {
         std::lock_guard lock(mutex_);
-        entries_.push_back(Entry{target, port, now_ms(), -1, 0});
+        entries_.push_back(Entry{target, port, std::move(headers), now_ms(), -1, 0});
         return generation_ * kPerGeneration + entries_.size() - 1;
     }
     void answered(std::size_t number, int status) {
@@ -34,14 +35,14 @@ public:
         ++generation_;
         max_in_flight = 0;
     }
-    // {"count", "requests": [targets], "timeline": [{"target", "port", "received_ms",
-    // "answered_ms" (-1 while unanswered), "status"}], "max_in_flight"}
+    // {"count", "requests": [targets], "timeline": [{"target", "port", "headers": {name: value},
+    // "received_ms", "answered_ms" (-1 while unanswered), "status"}], "max_in_flight"}
     nlohmann::json to_json() {
         std::lock_guard lock(mutex_);
         nlohmann::json requests = nlohmann::json::array(), timeline = nlohmann::json::array();
         for (const Entry& e : entries_) {
             requests.push_back(e.target);
-            timeline.push_back({{"target", e.target}, {"port", e.port}, {"received_ms", e.received_ms},
+            timeline.push_back({{"target", e.target}, {"port", e.port}, {"headers", e.headers}, {"received_ms", e.received_ms},
                                 {"answered_ms", e.answered_ms}, {"status", e.status}});
         }
         return {{"count", entries_.size()}, {"requests", requests}, {"timeline", timeline},
@@ -55,6 +56,7 @@ private:
     struct Entry {
         std::string target;
         int port;
+        nlohmann::json headers;
         double received_ms;
         double answered_ms;
         int status;
