@@ -1,8 +1,9 @@
-// The real Yahoo client over WinHTTP against the stand-in: the daily history asked again by
-// period1/period2 when "7d" is refused, the other API host answering when one is down, and
-// the client's breaker holding inside a wave of summaries.
+// The real Yahoo client over WinHTTP against the stand-in: the headers every request carried,
+// the daily history asked again by period1/period2 when "7d" is refused, the other API host
+// answering when one is down, and the client's breaker holding inside a wave of summaries.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "fake_ui.hpp"
 #include "launcher/clock.hpp"
 #include "launcher/rate.hpp"
+#include "market/browser_identity.hpp"
 #include "market/yahoo_client.hpp"
 #include "winhttp_fixture.hpp"
 
@@ -61,7 +63,8 @@ TEST_F(WinHttpTest, TheHistoryRefusedFor7dIsAskedByPeriods) {
     EXPECT_EQ(refused.rate, plain.rate);
 
     int by_range = 0, by_period = 0;
-    for (const auto& target : nlohmann::json::parse(control("/__control/log").body)["requests"]) {
+    const auto log = nlohmann::json::parse(control("/__control/log").body);
+    for (const auto& target : log["requests"]) {
         const std::string t = target.get<std::string>();
         if (t.rfind("/v8/finance/chart/", 0) != 0) continue;
         by_range += t.find("range=7d") != std::string::npos;
@@ -90,6 +93,13 @@ TEST_F(WinHttpTest, TheOtherApiHostAnswersWhenOneIsDown) {
     const QuoteRecord record = client.quote(ko, QuoteFields::with_sector);
     EXPECT_NE(record.find(quote_keys::kPrice), nullptr);
     EXPECT_NE(record.find(quote_keys::kSector), nullptr);
+
+    endpoints.other_api_base.clear();
+    auto alone_transport = winhttp::make_winhttp_transport();
+    YahooClient alone(*alone_transport, endpoints);
+    alone.announce({alone.make_handle(CellValue("KO"))}, QuoteFields::market);
+    EXPECT_THROW(alone.quote(alone.make_handle(CellValue("KO")), QuoteFields::market), MarketError)
+        << "without the other host the same run has no price";
 }
 
 // The breaker inside one wave: every summary is handed to the transport together and the
@@ -105,10 +115,41 @@ TEST_F(WinHttpTest, TheClientsBreakerHoldsInsideAWaveOfSummaries) {
     ASSERT_EQ(control("/__control/fail?fault=summary:429:3:0").status, 200);
     client.announce(symbols, QuoteFields::with_sector);
     int summaries = 0;
-    for (const auto& target : nlohmann::json::parse(control("/__control/log").body)["requests"])
+    const auto log = nlohmann::json::parse(control("/__control/log").body);
+    for (const auto& target : log["requests"])
         summaries += target.get<std::string>().rfind("/v10/finance/quoteSummary/", 0) == 0;
     EXPECT_LE(summaries, 8 + 2) << "the first eight, and one more for each of the two answered";
+    EXPECT_GT(summaries, 2) << log.dump();
     EXPECT_LT(summaries, static_cast<int>(symbols.size()));
     EXPECT_NE(client.quote(symbols.front(), QuoteFields::market).find(quote_keys::kPrice), nullptr)
         << "the batch before the wave priced it";
+}
+
+// Every request of a run, as the stand-in received it: the browser's User-Agent, Accept and
+// Accept-Language, an Accept-Encoding only of what WinHTTP decodes (none under Wine), and
+// nothing naming the program.
+TEST_F(WinHttpTest, EveryRequestOfTheClientCarriesABrowsersHeaders) {
+    ASSERT_EQ(control("/__control/browser-only?on=1").status, 200);
+    auto transport = winhttp::make_winhttp_transport();
+    YahooClient client(*transport, YahooEndpoints::from_base(base_));
+    const Symbol ko = client.make_handle(CellValue("KO"));
+    client.announce({ko}, QuoteFields::with_sector);
+    EXPECT_NE(client.quote(ko, QuoteFields::with_sector).find(quote_keys::kSector), nullptr);
+    EXPECT_FALSE(client.daily_history(ko, "7d", "1d").empty());
+    const auto log = nlohmann::json::parse(control("/__control/log").body);
+    ASSERT_GE(log["timeline"].size(), 5u) << "cookie, crumb, quote, summary, chart";
+    for (const auto& entry : log["timeline"]) {
+        SCOPED_TRACE(entry["target"].get<std::string>());
+        const auto& headers = entry["headers"];
+        EXPECT_EQ(headers.value("User-Agent", ""), kBrowserUserAgent);
+        EXPECT_EQ(headers.value("Accept", ""), kBrowserAccept);
+        EXPECT_EQ(headers.value("Accept-Language", ""), kBrowserAcceptLanguage);
+        const std::string encoding = headers.value("Accept-Encoding", "");
+        EXPECT_TRUE(encoding.empty() || encoding == "gzip, deflate") << encoding;
+        std::string all = headers.dump();
+        for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(all.find("tarnivex"), std::string::npos) << headers.dump();
+        EXPECT_NE(entry["status"], 429);
+    }
+    std::printf("the stand-in received: %s\n", log["timeline"][0]["headers"].dump().c_str());
 }
