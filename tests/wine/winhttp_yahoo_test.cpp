@@ -10,7 +10,7 @@
 
 #include "common/error.hpp"
 #include "fake_ui.hpp"
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 #include "launcher/rate.hpp"
 #include "market/browser_identity.hpp"
 #include "market/yahoo_client.hpp"
