@@ -16,14 +16,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- tarnivex refreshes the Velmora portfolio workbook that is open in LibreOffice
- Calc with quotes and the dollar-yen rate from the Yahoo Finance service, and
- records the daily asset and per-stock history rows.
- .
- The office extension in /usr/share/tarnivex/tarnivex.oxt, installed per user
- with unopkg, adds the menu that starts it and makes the office listen on the
- connection the program uses.")
+# The synopsis is the summary above; this is the extended text (CPack indents it).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tarnivex refreshes the Velmora portfolio workbook that is open in LibreOffice
+Calc with quotes and the dollar-yen rate from the Yahoo Finance service, and
+records the daily asset and per-stock history rows.
+
+The office extension in /usr/share/tarnivex/tarnivex.oxt, installed per user
+with unopkg, adds the menu that starts it and makes the office listen on the
+connection the program uses.")
 # Qt, libcurl and the office's URE libraries come from dpkg-shlibdeps; what the program
 # needs without linking it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

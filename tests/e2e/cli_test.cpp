@@ -11,7 +11,7 @@ using namespace tarnivex::testing;
 
 namespace {
 
-struct Run {
+struct CliRun {
     int status;
     std::string output;  // stdout and stderr
 };
@@ -19,7 +19,7 @@ struct Run {
 // Nothing listens on the office's pipe or the market's port, and no X server serves the
 // display: Qt starts, finds no display and falls back to its offscreen platform, so a run
 // that gets going fails at its first box. No runtime dir, as outside a login session.
-Run run_with(const std::vector<std::string>& args, const std::string& dir) {
+CliRun run_with(const std::vector<std::string>& args, const std::string& dir) {
     std::vector<std::string> argv{program_path()};
     argv.insert(argv.end(), args.begin(), args.end());
     Process program(argv,
@@ -43,7 +43,7 @@ protected:
 TEST_F(CliTest, HelpSaysWhatTheProgramDoesAndReadsAndExitsWithoutARefresh) {
     for (const char* option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
-        const Run run = run_with({"extra", option}, dir_);
+        const CliRun run = run_with({"extra", option}, dir_);
         EXPECT_EQ(run.status, 0) << run.output;
         for (const char* said : {"Usage: tarnivex", "LibreOffice", "MY_NAME", "保有株管理", "TARNIVEX_OFFICE",
                                  "pipe,name=tarnivex", "TARNIVEX_MARKET_URL", "TZ=Asia/Tokyo"}) {
@@ -54,13 +54,13 @@ TEST_F(CliTest, HelpSaysWhatTheProgramDoesAndReadsAndExitsWithoutARefresh) {
 }
 
 TEST_F(CliTest, VersionPrintsTheProjectVersionOnly) {
-    const Run run = run_with({"--version"}, dir_);
+    const CliRun run = run_with({"--version"}, dir_);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "tarnivex " TARNIVEX_VERSION "\n");
 }
 
 TEST_F(CliTest, OtherArgumentsAreIgnoredAndTheRefreshIsTriedWithoutTheRuntimeDirNotice) {
-    const Run run = run_with({"--verbose", "保有株管理"}, dir_);
+    const CliRun run = run_with({"--verbose", "保有株管理"}, dir_);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Tarnivex: no display"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("qt.qpa.xcb: could not connect"), std::string::npos) << "Qt's own messages still pass:\n"

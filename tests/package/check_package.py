@@ -15,6 +15,7 @@ EXPECTED_FILES = {
     "./usr/share/doc/tarnivex/copyright": "-rw-r--r--",
     "./usr/share/doc/tarnivex/README": "-rw-r--r--",
     "./usr/share/doc/tarnivex/changelog.gz": "-rw-r--r--",
+    "./usr/share/lintian/overrides/tarnivex": "-rw-r--r--",
 }
 # What the program needs at run time; a build-only package has no place here.
 REQUIRED_DEPENDS = ["libreoffice-calc | libreoffice-calc-nogui", "libqt6widgets6", "libcurl4", "fonts-noto-cjk"]
@@ -58,8 +59,8 @@ def contents(deb, version):
 
 
 def lintian(deb):
-    result = subprocess.run(["lintian", "--no-tag-display-limit", deb], stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True)
+    result = subprocess.run(["lintian", "--tag-display-limit", "0", "--show-overrides", deb],
+                            stdout=subprocess.PIPE, text=True)
     print(result.stdout or "lintian: no tags")
     errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
     if result.returncode not in (0, 2) and not errors:  # 2: tags of error severity were emitted
