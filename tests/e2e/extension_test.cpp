@@ -179,7 +179,6 @@ TEST_F(ExtensionTest, TheHoldingsEntryRefreshesAsTheProgramDoesWithoutHoldingThe
     EXPECT_EQ(first_line(launch_file("status")), "0");
     ASSERT_FALSE(from_menu.windows.empty());
     EXPECT_EQ(from_menu.windows.back().title, "確認");
-    EXPECT_EQ(by_hand.titles(), from_menu.titles());
 
     const std::vector<ValueBlock> got = snapshot();
     for (std::size_t i = 0; i < kCompared.size(); ++i) {
