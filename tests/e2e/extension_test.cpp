@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "office_session.hpp"
@@ -86,6 +87,15 @@ protected:
         started_ = office_tool({"start", state_file(), "--extension", TARNIVEX_EXTENSION}, env) == 0;
     }
     static void TearDownTestSuite() {
+        // What the office itself said, when something went wrong (its profile goes next).
+        if (::testing::UnitTest::GetInstance()->failed_test_count() > 0 && exists(state_file())) {
+            const std::string state = read_text_file(state_file());
+            const auto at = state.find("profile=");
+            if (at != std::string::npos) {
+                const std::string profile = state.substr(at + 8, state.find('\n', at) - at - 8);
+                std::cerr << "office.log:\n" << read_text_file(profile + "/office.log") << std::endl;
+            }
+        }
         office_tool({"stop", state_file()}, {});
         g_standin.reset();
         remove_tree(g_dir);

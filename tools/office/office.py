@@ -86,7 +86,6 @@ def own_office(connection, profile):
 
 
 def start(state_path, extension=None):
-    profile = tempfile.mkdtemp(prefix="tarnivex-office-")
     keep_fds = ()
     if extension:
         pipe = DEFAULT_PIPE
@@ -95,7 +94,8 @@ def start(state_path, extension=None):
         keep_fds = (lock,)
         if answers("pipe,name=" + pipe):
             sys.exit("another office already listens on the pipe %s" % pipe)
-    else:
+    profile = tempfile.mkdtemp(prefix="tarnivex-office-")
+    if not extension:
         pipe = "tarnivex-test-%d-%s" % (os.getpid(), os.path.basename(profile).split("-")[-1])
     # Priming the profile first spares the restart a brand-new one asks for.
     subprocess.run(office_args(profile, pipe, ["--terminate_after_init"]), stdout=subprocess.DEVNULL,
