@@ -85,6 +85,11 @@ protected:
                                            "TARNIVEX_MARKET_URL=" + g_standin->url(), "DISPLAY=" + test_display(),
                                            "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb", "TARNIVEX_OFFICE", "MY_NAME"};
         started_ = office_tool({"start", state_file(), "--extension", TARNIVEX_EXTENSION}, env) == 0;
+        // One connection of each kind for the suite, made once the office answers.
+        if (started_) {
+            session_ = std::make_unique<OfficeSession>(kDefaultConnection);
+            host_ = std::make_unique<CalcHost>(kDefaultConnection);
+        }
     }
     static void TearDownTestSuite() {
         // What the office itself said, when something went wrong (its profile goes next).
@@ -96,6 +101,8 @@ protected:
                 std::cerr << "office.log:\n" << read_text_file(profile + "/office.log") << std::endl;
             }
         }
+        host_.reset();
+        session_.reset();
         office_tool({"stop", state_file()}, {});
         g_standin.reset();
         remove_tree(g_dir);
@@ -104,8 +111,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(started_) << "the office with the extension did not start listening on " << kDefaultConnection
                               << ":\n" << read_text_file(g_dir + "/office-tool.log");
-        session_ = std::make_unique<OfficeSession>(kDefaultConnection);
-        host_ = std::make_unique<CalcHost>(kDefaultConnection);
+    }
+    void TearDown() override {
+        if (session_) session_->close_all();
     }
 
     // A fresh copy of the sample, loaded hidden, made current, with `sheet` active.
@@ -129,8 +137,8 @@ protected:
     }
 
     static inline bool started_ = false;
-    std::unique_ptr<OfficeSession> session_;
-    std::unique_ptr<CalcHost> host_;
+    static inline std::unique_ptr<OfficeSession> session_;
+    static inline std::unique_ptr<CalcHost> host_;
 };
 
 }  // namespace
