@@ -56,10 +56,21 @@ void put_text(QuoteRecord& record, const char* key, std::optional<std::string> v
     if (value) record.set(key, std::move(*value));
 }
 
+// The service's description cut to a readable length, never inside a character: the parser
+// lets only well-formed UTF-8 through, so stepping back over continuation bytes is enough.
+std::string readable(std::string description) {
+    constexpr std::size_t kLength = 200;
+    if (description.size() <= kLength) return description;
+    std::size_t end = kLength;
+    while (end > 0 && (static_cast<unsigned char>(description[end]) & 0xC0) == 0x80) --end;
+    description.resize(end);
+    return description;
+}
+
 // The error part of a {"<root>":{"result":null,"error":{...}}} answer, as a description.
 std::string error_of(const json& root, const char* name, const char* fallback) {
     if (auto description = text_of(member(member(member(&root, name), "error"), "description"))) {
-        return description->substr(0, 200);
+        return readable(std::move(*description));
     }
     return fallback;
 }
@@ -153,7 +164,7 @@ std::optional<std::string> service_error_description(std::string_view body) {
     if (root.is_discarded()) return std::nullopt;
     for (const char* name : {"finance", "quoteSummary", "chart", "quoteResponse"}) {
         if (auto text = text_of(member(member(member(&root, name), "error"), "description"))) {
-            return text->substr(0, 200);
+            return readable(std::move(*text));
         }
     }
     return std::nullopt;
@@ -164,7 +175,7 @@ CrumbAnswer check_crumb(std::string_view body) {
     if (body.empty() || body.size() > 64) return CrumbAnswer::invalid;
     for (const char c : body) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '<') return CrumbAnswer::invalid;
+        if (u <= 0x20 || u >= 0x7F || c == '<') return CrumbAnswer::invalid;
     }
     return CrumbAnswer::valid;
 }
