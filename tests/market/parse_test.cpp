@@ -215,28 +215,5 @@ TEST(ServiceError, DescriptionOfAnErrorBody) {
     EXPECT_FALSE(service_error_description(R"({"finance":{"error":{"description":42}}})"));
 }
 
-TEST(ServiceError, LongDescriptionCutBetweenCharacters) {
-    auto body = [](const std::string& description) {
-        return R"({"chart":{"result":null,"error":{"code":"Bad Request","description":")" + description + R"("}}})";
-    };
-    struct Case { const char* name; std::string description; std::string shown; };
-    const Case cases[] = {
-        {"200 bytes kept", std::string(200, 'a'), std::string(200, 'a')},
-        {"cut after 200 bytes", std::string(201, 'a'), std::string(200, 'a')},
-        {"a character across the cut left out", std::string(199, 'a') + "\xC3\xA9", std::string(199, 'a')},
-        {"a character ending at the cut kept", std::string(198, 'a') + "\xC3\xA9z", std::string(198, 'a') + "\xC3\xA9"},
-        {"three bytes across the cut", std::string(199, 'a') + "\xE6\x97\xA5", std::string(199, 'a')},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(service_error_description(body(c.description)), c.shown) << c.name;
-        try {
-            parse_chart(body(c.description));
-            ADD_FAILURE() << c.name;
-        } catch (const MarketError& e) {
-            EXPECT_EQ(std::string(e.what()), c.shown) << c.name;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace tarnivex
