@@ -1,5 +1,7 @@
 #include "host_contract.hpp"
 
+#include <algorithm>
+
 #include "common/error.hpp"
 
 namespace tarnivex::testing {
@@ -50,6 +52,18 @@ TEST_P(HostContract, TextsAreTypedInputButNeverFormulas) {
     s->write_block(CellRef::parse("E1"), {{CellValue("2026"), CellValue("=A1")}});
     EXPECT_EQ(s->read_block(RangeRef::parse("D1:D2")), (ValueBlock{{CellValue(3.0)}, {CellValue("=2*2")}}));
     EXPECT_EQ(s->read_block(RangeRef::parse("E1:F1")), (ValueBlock{{CellValue(2026.0), CellValue("=A1")}}));
+}
+
+TEST_P(HostContract, AFormulaGivingTheEmptyTextReadsAsTheEmptyTextAndCountsAsFilled) {
+    auto s = holdings();
+    s->write_cell(CellRef::parse("B5"), CellValue("AAPL"));
+    fixture_->put_empty_text_formula("保有株管理", "F5");
+    EXPECT_EQ(s->read_cell(CellRef::parse("F5")), CellValue::blank()) << "the empty text, not the empty cell";
+    EXPECT_EQ(s->read_block(RangeRef::parse("E5:G5")), (ValueBlock{{CellValue(), CellValue::blank(), CellValue()}}));
+    fixture_->put_empty_text_formula("保有株管理", "B6");
+    EXPECT_EQ(s->read_block(RangeRef::parse("B5:B7")), (ValueBlock{{CellValue("AAPL")}, {CellValue::blank()}, {CellValue()}}));
+    EXPECT_EQ(s->filled_run_down(CellRef::parse("B5")), 6) << "the run goes on through the formula's cell";
+    EXPECT_EQ(s->last_filled_row_up(6, 10000), 5);
 }
 
 TEST_P(HostContract, BlocksHaveTheRangesShape) {
@@ -123,6 +137,24 @@ TEST_P(HostContract, AMissingMacroIsAFailureNamingIt) {
         ADD_FAILURE() << "ran a macro that does not exist";
     } catch (const HostError& e) {
         EXPECT_NE(std::string(e.what()).find("vq存在しない"), std::string::npos) << e.what();
+    }
+}
+
+TEST_P(HostContract, ABusyApplicationIsWaitedForThenReportedBusy) {
+    auto s = holdings();
+    s->write_cell(CellRef::parse("A1"), CellValue("before"));
+    const auto busy = fixture_->make_busy(2);
+    if (!busy) GTEST_SKIP() << "this host's application is never busy";
+    s->write_cell(CellRef::parse("A1"), CellValue(147.12));
+    EXPECT_EQ(s->read_cell(CellRef::parse("A1")), CellValue(147.12)) << "taken once the application was free";
+
+    fixture_->make_busy(HostFixture::kStaysBusy);
+    try {
+        s->write_cell(CellRef::parse("A2"), CellValue("x"));
+        ADD_FAILURE() << "a call went through to an application that stays busy";
+    } catch (const HostError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), busy->size())), *busy) << text;
     }
 }
 
