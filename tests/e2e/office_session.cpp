@@ -15,6 +15,7 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/script/XLibraryContainer.hpp>
 #include <com/sun/star/script/provider/theMasterScriptProviderFactory.hpp>
@@ -29,9 +30,11 @@
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "workbook/calc/uno_support.hpp"
 
@@ -106,8 +109,18 @@ struct OfficeSession::Impl {
 OfficeSession::OfficeSession(const std::string& connection) : impl_(std::make_unique<Impl>()) {
     guarded("connecting the test session", [&] {
         auto resolver = css::bridge::UnoUrlResolver::create(calc::local_context());
-        Reference<css::uno::XComponentContext> remote(
-            resolver->resolve(to_uno("uno:" + connection + ";urp;StarOffice.ComponentContext")), UNO_QUERY_THROW);
+        Reference<css::uno::XComponentContext> remote;
+        // The office, loaded by other runs, can drop a connection in its handshake: make it again.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                remote.set(resolver->resolve(to_uno("uno:" + connection + ";urp;StarOffice.ComponentContext")),
+                           UNO_QUERY_THROW);
+                break;
+            } catch (const css::lang::DisposedException&) {
+                if (attempt == 3) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+            }
+        }
         impl_->context = remote;
         impl_->desktop = css::frame::Desktop::create(remote);
     });

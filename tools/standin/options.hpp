@@ -22,7 +22,7 @@ struct Options {
     std::string crumb;
     std::optional<std::int64_t> now;
     std::string cert, key;
-    bool browser_only = false;
+    bool browser_only = true;  // as the service: only a current desktop browser is answered
     std::string second_host;  // "", "up" or "down"
 };
 

@@ -5,9 +5,13 @@
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+
+#include <chrono>
+#include <thread>
 
 #include "common/error.hpp"
 #include "workbook/calc/calc_document.hpp"
@@ -40,7 +44,18 @@ std::shared_ptr<Workbook> CalcHost::active_workbook() {
         const rtl::OUString url = calc::to_uno("uno:" + connection_ + ";urp;StarOffice.ComponentContext");
         Reference<css::uno::XComponentContext> remote;
         try {
-            remote.set(css::bridge::UnoUrlResolver::create(local)->resolve(url), UNO_QUERY_THROW);
+            // A busy office can drop a new connection during the bridge's own handshake
+            // ("Binary URP bridge disposed during call"); nothing of the workbook has been
+            // touched then, so the connection is simply made again, twice at most.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    remote.set(css::bridge::UnoUrlResolver::create(local)->resolve(url), UNO_QUERY_THROW);
+                    break;
+                } catch (const css::lang::DisposedException&) {
+                    if (attempt == 3) throw;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+                }
+            }
         } catch (const css::connection::NoConnectException&) {
             throw HostError("LibreOffice does not answer on the connection \"" + connection_ +
                             "\": start it with soffice --accept=\"" + connection_ +
