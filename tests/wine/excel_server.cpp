@@ -2,7 +2,9 @@
 // found: registered in the Running Object Table under Excel's CLSID, with the ProgID
 // "Excel.Application" pointing at it (in the test's own Wine prefix). This process serves the double, starts the exe with
 // MY_NAME set, closes the boxes the exe shows (recording them), and checks the cells.
-// usage: tarnivex_excel_server.exe PATH-TO-Tarnivex.exe   (TARNIVEX_TEST_STANDIN set)
+// Then, with the double gone, it runs the exe once more: the run ends in the fatal report,
+// an error box titled with the exe's version.
+// usage: tarnivex_excel_server.exe PATH-TO-Tarnivex.exe VERSION   (TARNIVEX_TEST_STANDIN set)
 #include <windows.h>
 
 #include <cstdio>
@@ -53,11 +55,56 @@ std::wstring windows_path(std::string unix_path) {
     return win::to_utf16(unix_path);
 }
 
+
+struct Run {
+    DWORD exit_code = 259;
+    std::vector<std::pair<std::wstring, std::wstring>> boxes;  // title, message
+};
+
+// Starts the exe, serves the double's calls (they arrive as messages of this apartment)
+// and closes the exe's boxes as they come, until it exits.
+Run run_closing_boxes(std::wstring command) {
+    Run run;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        check(false, "Tarnivex.exe starts");
+        return run;
+    }
+    for (DWORD waited = 0; waited < 90000;) {
+        const DWORD r = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (r == WAIT_TIMEOUT) waited += 100;
+        HWND box = nullptr;
+        while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(box, &pid);
+            if (pid != process.dwProcessId || !IsWindowVisible(box)) continue;
+            const auto texts = testing::static_texts(box);
+            run.boxes.emplace_back(testing::window_text(box), texts.empty() ? L"" : texts.back());
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            Sleep(100);
+        }
+    }
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+        check(false, "Tarnivex.exe ends");
+        TerminateProcess(process.hProcess, 1);
+    }
+    GetExitCodeProcess(process.hProcess, &run.exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (const auto& [title, text] : run.boxes)
+        std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
+    return run;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || !std::getenv("TARNIVEX_TEST_STANDIN")) {
-        std::fprintf(stderr, "usage: tarnivex_excel_server PATH-TO-Tarnivex.exe, with TARNIVEX_TEST_STANDIN set\n");
+    if (argc != 3 || !std::getenv("TARNIVEX_TEST_STANDIN")) {
+        std::fprintf(stderr, "usage: tarnivex_excel_server PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
         return 2;
     }
     win::ComApartment com;
@@ -77,48 +124,13 @@ int main(int argc, char** argv) {
 
     SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
     SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
-    std::wstring command = L"\"" + windows_path(argv[1]) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        check(false, "Tarnivex.exe starts");
-        return 1;
-    }
-    // Serve the double's calls (they arrive as messages of this apartment) and close the
-    // exe's boxes as they come, until it exits.
-    std::vector<std::pair<std::wstring, std::wstring>> boxes;
-    DWORD exit_code = 259;
-    for (DWORD waited = 0; waited < 90000;) {
-        const DWORD r = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) break;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (r == WAIT_TIMEOUT) waited += 100;
-        HWND box = nullptr;
-        while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(box, &pid);
-            if (pid != process.dwProcessId || !IsWindowVisible(box)) continue;
-            const auto texts = testing::static_texts(box);
-            boxes.emplace_back(testing::window_text(box), texts.empty() ? L"" : texts.back());
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            Sleep(100);
-        }
-    }
-    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
-        check(false, "Tarnivex.exe ends");
-        TerminateProcess(process.hProcess, 1);
-    }
-    GetExitCodeProcess(process.hProcess, &exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const std::wstring command = L"\"" + windows_path(argv[1]) + L"\"";
+    const Run run = run_closing_boxes(command);
     RevokeActiveObject(cookie, nullptr);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Excel.Application");
 
-    check(exit_code == 0, "Tarnivex.exe exits with 0 (got " + std::to_string(exit_code) + ")");
-    for (const auto& [title, text] : boxes) std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
-    check(boxes.size() == 1 && boxes[0] == std::make_pair(std::wstring(L"確認"), std::wstring(L"終了しました")),
+    check(run.exit_code == 0, "Tarnivex.exe exits with 0 (got " + std::to_string(run.exit_code) + ")");
+    check(run.boxes.size() == 1 && run.boxes[0] == std::make_pair(std::wstring(L"確認"), std::wstring(L"終了しました")),
           "the one box is 確認 / 終了しました");
 
     const auto& watch = model->active_workbook->sheets[3];
@@ -149,6 +161,13 @@ int main(int argc, char** argv) {
     const auto& runs = model->active_workbook->runs;
     check(runs.size() == 2 && runs[0].name == L"vq買いイベント停止" && runs[1].name == L"vq買いイベント再開",
           "the watch sheet's macros ran around the writes");
+
+    // No Excel any more: nothing of the program's own to show, only the fatal report.
+    const Run alone = run_closing_boxes(command);
+    check(alone.exit_code == 1, "without Excel Tarnivex.exe exits with 1 (got " + std::to_string(alone.exit_code) + ")");
+    const std::wstring fatal_title = L"Tarnivex " + win::to_utf16(argv[2]);
+    check(alone.boxes.size() == 1 && alone.boxes[0].first == fatal_title && !alone.boxes[0].second.empty(),
+          "without Excel the one box is the fatal report titled " + win::to_utf8(fatal_title));
     std::printf("%s\n", failures ? "FAILED" : "PASSED");
     return failures ? 1 : 0;
 }
