@@ -2,7 +2,8 @@
 """Checks the Japanese guide as the release ships it: every screenshot the guide names is
 in the repository and embedded in the one HTML file (the HTML loads nothing from
 elsewhere), every text the program shows is quoted exactly as the program's code has it,
-and the module printed in the guide is the module shipped.
+every description of a failure it explains is one the program gives, and the module
+printed in the guide is the module shipped.
 
 usage: check_guide.py GUIDE.html REPO-ROOT   (prints each problem; status 1 when any)
 """
@@ -60,6 +61,13 @@ def check(page: str, root: Path) -> list:
     for shown in shown_texts(root):
         if shown not in text:
             problems.append(f"the program shows {shown!r}; the guide does not quote it")
+
+    # The program's descriptions the guide explains (in bold, in 「」) are the program's own.
+    code = "\n".join(p.read_text(encoding="utf-8") for p in sorted((root / "src").rglob("*.[ch]pp")))
+    for quoted in re.findall(r"\*\*[^*]*?\*\*", source):
+        for description in re.findall(r"「([ -~]+)」", quoted):
+            if description not in code:
+                problems.append(f"the guide explains {description!r}, which the program never says")
 
     module = (root / "src/app/windows/vba/Tarnivex.bas").read_text(encoding="utf-8")
     blocks = [html.unescape(re.sub(r"<[^>]+>", "", b)) for b in re.findall(r"<pre[^>]*><code[^>]*>(.*?)</code></pre>", page, re.S)]
