@@ -11,6 +11,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from refusals import run_cases  # noqa: E402
 from check_guide import check  # noqa: E402
 
 root = Path(sys.argv[1])
@@ -31,16 +32,4 @@ CASES = [
     ("the printed module differs", page.replace("vbNormalFocus", "vbHide"), "module"),
 ]
 
-failures = 0
-accepted = check(page, root)
-if accepted:
-    print("FAIL the guide as rendered is refused:", *accepted, sep="\n  ")
-    failures += 1
-for what, mutated, word in CASES:
-    problems = check(mutated, root)
-    if not any(word in p for p in problems):
-        print(f"FAIL {what}: expected a problem with {word!r}, got {problems}")
-        failures += 1
-    else:
-        print(f"ok   {what}: {next(p for p in problems if word in p)}")
-sys.exit(1 if failures else 0)
+sys.exit(run_cases(check, root, "the guide as rendered", page, CASES))

@@ -9,6 +9,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from refusals import run_cases  # noqa: E402
 from check_module import check  # noqa: E402
 
 root = Path(sys.argv[1])
@@ -41,16 +42,4 @@ CASES = [
     ("MY_NAME never set", shipped(source.replace("StrPtr(target)", "0")), "sets"),
 ]
 
-failures = 0
-accepted = check(shipped(source), root)
-if accepted:
-    print("FAIL the module as shipped is refused:", *accepted, sep="\n  ")
-    failures += 1
-for what, data, word in CASES:
-    problems = check(data, root)
-    if not any(word in p for p in problems):
-        print(f"FAIL {what}: expected a problem with {word!r}, got {problems}")
-        failures += 1
-    else:
-        print(f"ok   {what}: {next(p for p in problems if word in p)}")
-sys.exit(1 if failures else 0)
+sys.exit(run_cases(check, root, "the module as shipped", shipped(source), CASES))
