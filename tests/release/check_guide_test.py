@@ -16,7 +16,7 @@ from check_guide import check  # noqa: E402
 
 root = Path(sys.argv[1])
 page = subprocess.run(
-    ["pandoc", "--standalone", "--self-contained", f"--resource-path={root / 'docs/ja'}", "-f", "markdown-smart",
+    ["pandoc", "--standalone", "--self-contained", f"--resource-path={root / 'docs/ja'}", "-f", "markdown-smart+east_asian_line_breaks",
      "-t", "html5", "--metadata", "pagetitle=guide", str(root / "docs/ja/guide.md")],
     check=True, capture_output=True, text=True).stdout
 
