@@ -1,5 +1,7 @@
 #include "history/kobetukabu2.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -58,12 +60,27 @@ std::optional<ValueRow> history_row(const ValueRow& row, const DateTime& myDate,
     };
 }
 
+// The shortest digits that read back as the same double, in fixed notation from 1e-4 up to
+// below 1e16 (a whole number with ".0") and in exponent form outside, where fixed digits
+// would run long: 100000 gives "100000.0", 1e16 gives "1e+16", 0.00001 gives "1e-05".
+// Zero has no magnitude to place and reads as "0.0".
+std::string code_number_text(double value) {
+    const double magnitude = std::fabs(value);
+    const bool fixed = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
+    char buf[400];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, fixed ? std::chars_format::fixed : std::chars_format::scientific);
+    std::string out(buf, ec == std::errc() ? end : buf);
+    if (fixed && out.find('.') == std::string::npos) out += ".0";
+    return out;
+}
+
 }  // namespace
 
 std::string stock_code_text(const CellValue& code) {
     if (code.is_empty()) return "";
     if (code.is_text()) return code.text();
-    if (code.is_number()) return shortest_decimal(code.number());
+    if (code.is_number()) return code_number_text(code.number());
     return to_text(code.date());
 }
 

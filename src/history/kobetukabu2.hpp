@@ -12,8 +12,10 @@ struct Kobetukabu2Services {
     SpreadsheetHost& host;
 };
 
-// A stock code as the keys spell it: a text unchanged, a number in its shortest decimal
-// form with ".0" when whole (7203 gives "7203.0"), the empty cell as "".
+// A stock code as the keys spell it: a text unchanged, the empty cell as "", a number in
+// its shortest decimal digits, in fixed notation with ".0" when whole for magnitudes from
+// 1e-4 up to below 1e16 (7203 gives "7203.0", 100000 "100000.0") and in exponent form
+// outside (1e+16, 1e-05).
 std::string stock_code_text(const CellValue& code);
 
 class kobetukabu2 : public HistoryRecorder {

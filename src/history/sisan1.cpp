@@ -23,7 +23,7 @@ struct ValueSource {
     CellRef source;  // row 2 of the holdings sheet
 };
 
-// In the order they are written.
+// In the order they are written when a day's row is overwritten.
 constexpr std::array<ValueSource, 9> kValues{{
     {8, {2, 1}},    // H <- A2, the rate
     {4, {2, 9}},    // D <- I2
@@ -59,19 +59,25 @@ void write_values(Sheet& history, int row, const std::array<double, 9>& values) 
     }
 }
 
+// A new row in one block from C to N, so a failure leaves either no row or a dated row
+// with its year and month; O follows from M and N as the sheet holds them (the host may
+// have stored the texts as numbers), then C6.
 void append_row(Sheet& holdings, Sheet& history, int row, const DateTime& myDate) {
     if (row >= sisan1::kSearchFromRow) {
         throw ProgramError(std::string(names::kAssetHistorySheet) + " is full: a new row would reach row " +
                            std::to_string(sisan1::kSearchFromRow) + ", where the search for the last row starts");
     }
     const std::array<double, 9> values = read_values(holdings);
-    history.write_cell(CellRef{row, kDateColumn}, myDate);
-    write_values(history, row, values);
-    history.write_cell(CellRef{row, kYearColumn}, zero_padded(myDate.year, 4));
-    history.write_cell(CellRef{row, kMonthColumn}, zero_padded(myDate.month, 2));
-    // As the sheet holds them: the host may have stored the texts as numbers.
-    const double year = to_number(history.read_cell(CellRef{row, kYearColumn}), "M" + std::to_string(row));
-    const double month = to_number(history.read_cell(CellRef{row, kMonthColumn}), "N" + std::to_string(row));
+    ValueRow cells(kMonthColumn - kDateColumn + 1);
+    cells.front() = CellValue(myDate);
+    for (std::size_t i = 0; i < kValues.size(); ++i) cells[kValues[i].history_column - kDateColumn] = values[i];
+    cells[kYearColumn - kDateColumn] = zero_padded(myDate.year, 4);
+    cells[kMonthColumn - kDateColumn] = zero_padded(myDate.month, 2);
+    history.write_block(CellRef{row, kDateColumn}, {cells});
+
+    const ValueBlock held = history.read_block(RangeRef{{row, kYearColumn}, {row, kMonthColumn}});
+    const double year = to_number(held[0][0], "M" + std::to_string(row));
+    const double month = to_number(held[0][1], "N" + std::to_string(row));
     history.write_cell(CellRef{row, kSerialColumn}, year * 12 + month);
     history.write_cell(kLatestDate, myDate);
 }

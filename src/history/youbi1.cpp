@@ -1,7 +1,7 @@
 #include "history/youbi1.hpp"
 
 #include "common/error.hpp"
-#include "launcher/messages.hpp"
+#include "clock/messages.hpp"
 #include "workbook/names.hpp"
 
 namespace tarnivex {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "history/snapshot_gate.hpp"
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 
 namespace tarnivex {
 

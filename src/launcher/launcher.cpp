@@ -31,6 +31,29 @@ void SelectionActions::run_selected(int choice) {
     updating.reset();
 }
 
+namespace {
+
+bool is_contract_sheet(const std::string& name) {
+    for (const char* sheet : names::kContractSheets) {
+        if (name == sheet) return true;
+    }
+    return false;
+}
+
+// A direct refresh of one sheet works on the active sheet. When that is another of the
+// workbook's own sheets, the refresh would write its columns over that sheet's data
+// (the trade records, a history): refused before anything but the sheet's name is read.
+// A sheet of another name, a copy of a watch list say, is refreshed as the user asked.
+void refuse_another_workbook_sheet(Workbook& workbook, const std::string& my_name) {
+    const std::string active = workbook.active_sheet()->name();
+    if (active != my_name && is_contract_sheet(active)) {
+        throw ProgramError(my_name + " cannot be refreshed while the sheet " + active + " is active: activate " +
+                           my_name + " and start again");
+    }
+}
+
+}  // namespace
+
 SheetUpdater* Launcher::direct_action(const std::string& my_name) {
     if (my_name == "all") return &updaters_.all;
     if (my_name == names::kHoldingsSheet) return &updaters_.holdings;
@@ -52,6 +75,7 @@ void Launcher::run(const std::optional<std::string>& my_name) {
     }
 
     if (SheetUpdater* action = direct_action(name)) {
+        if (action != &updaters_.all) refuse_another_workbook_sheet(*workbook, name);
         // Closed by its owner also when the action fails; the failure then ends the run.
         auto updating = ui_.show_updating_window();
         action->run(price);

@@ -1,5 +1,7 @@
 #pragma once
-// The program's own words to the user, exactly as it shows them.
+// The program's own words to the user, exactly as it shows them (the snapshot gate's own
+// are in clock/messages.hpp).
+
 namespace tarnivex::messages {
 
 inline constexpr const char* kConfirmTitle = "確認";
@@ -13,6 +15,5 @@ inline constexpr const char* kNotActive =
     "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n"
     "「Tarnivex.exe」ファイルを起動し、表示されたラジオボタンの\n"
     "ウインドウで更新したいシートを選択して「実行」ボタンを押してください。";
-inline constexpr const char* kUnsupportedSheet = "未対応のシート名です: ";
 
 }  // namespace tarnivex::messages

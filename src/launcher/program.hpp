@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
 #include "workbook/host.hpp"

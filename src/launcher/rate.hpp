@@ -1,6 +1,6 @@
 #pragma once
 // The previous trading day's USD/JPY close, obtained once at start-up.
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
 #include "updaters/sheet_updater.hpp"

@@ -1,5 +1,6 @@
 #include "updaters/sheet_hoyuukabu16.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "updaters/quote_steps.hpp"
@@ -23,6 +24,7 @@ constexpr std::size_t kX = 22;
 
 // The columns written back, in the order they are written.
 constexpr int kOutputColumns[] = {2, 4, 5, 7, 21, 24};  // B, D, E, G, U, X
+constexpr std::size_t kPriceOutput = 3;                  // G among them
 
 // Zero, the empty cell or the empty text: the holding is gone and its row is cleared.
 bool holds_nothing(const CellValue& quantity) {
@@ -37,6 +39,7 @@ void sheet_hoyuukabu16::run(Price price) {
     const std::shared_ptr<Sheet> sheet = workbook->active_sheet();
 
     workbook->run_macro(names::kHoldingsFilterOff, std::nullopt);
+    bool priced_none = false;  // held rows, and not one price obtained for them
     if (!sheet->read_cell(kFirstTicker).is_empty()) {
         workbook->run_macro(names::kHoldingsAutoCalcOff, std::nullopt);
         if (price) sheet->write_cell(kRate, *price);
@@ -78,8 +81,13 @@ void sheet_hoyuukabu16::run(Price price) {
             sheet->write_column(kOutputColumns[c], kFirstRow, column_of(outputs, c));
         }
         workbook->run_macro(names::kHoldingsSortAfter, std::nullopt);
+        priced_none = !announced.empty() && std::none_of(outputs.begin(), outputs.end(), [](const ValueRow& out) {
+            return !out[kPriceOutput].is_blank();
+        });
     }
-    s_.gate.run(sheet->name());
+    // Row 2 of a refresh that priced none of its held rows (the service out of reach) sums
+    // blanks: no figures of the day to record.
+    if (!priced_none) s_.gate.run(sheet->name());
 }
 
 }  // namespace tarnivex

@@ -1,6 +1,7 @@
 #pragma once
 // The holdings sheet ("保有株管理"): the price and dividend yield of every held ticker, the
-// rate in A2, rows of no quantity cleared; then the daily snapshot gate.
+// rate in A2, rows of no quantity cleared; then the daily snapshot gate, unless the rows
+// were held and not one of them got a price.
 #include "updaters/services.hpp"
 #include "updaters/sheet_updater.hpp"
 

@@ -1,5 +1,6 @@
 #include "updaters/sheet_soneki16.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "updaters/quote_steps.hpp"
@@ -44,6 +45,7 @@ void sheet_soneki16::run(Price price) {
     const std::shared_ptr<Sheet> sheet = workbook->active_sheet();
 
     workbook->run_macro(names::kProfitLossFilterOff, std::nullopt);
+    bool priced_none = false;  // rows to price, and not one price obtained for them
     if (!sheet->read_cell(kFirstTicker).is_empty()) {
         workbook->run_macro(names::kProfitLossAutoCalcOff, std::nullopt);
         if (price) sheet->write_cell(kRate, *price);
@@ -80,8 +82,12 @@ void sheet_soneki16::run(Price price) {
         sheet->write_column(kPriceColumn, kFirstRow, prices);
         sheet->write_column(kSectorColumn, kFirstRow, sectors);
         workbook->run_macro(names::kProfitLossSortAfter, std::nullopt);
+        priced_none = !announced.empty() &&
+                      std::none_of(prices.begin(), prices.end(), [](const CellValue& p) { return !p.is_blank(); });
     }
-    s_.gate.run(sheet->name());
+    // A refresh that priced none of its rows (the service out of reach) has no figures of
+    // the day to record.
+    if (!priced_none) s_.gate.run(sheet->name());
 }
 
 }  // namespace tarnivex

@@ -50,12 +50,15 @@ void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, P
     for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
     services.market.announce(handles, QuoteFields::market);
 
+    // The prices shown before this refresh, C of every listed row, in one read: nothing is
+    // written between it and the block write, so each row's C is still what it read.
+    const ValueBlock shown_before = sheet->read_block(RangeRef::of(kFirstOutput, CellRef{last, kPriceColumn}));
+
     ValueBlock outputs;
     outputs.reserve(handles.size());
     for (std::size_t i = 0; i < handles.size(); ++i) {
         const Range52 quote = quote_of(services.market, handles[i]);
-        const CellValue shown_before = sheet->read_cell(CellRef{kFirstTicker.row + static_cast<int>(i), kPriceColumn});
-        outputs.push_back(ValueRow{quote.price, shown_before, quote.low, quote.high});
+        outputs.push_back(ValueRow{quote.price, shown_before[i][0], quote.low, quote.high});
     }
     sheet->write_block(kFirstOutput, outputs);
     workbook->run_macro(macros.resume_events, std::nullopt);

@@ -11,6 +11,10 @@ inline constexpr const char* kSellWatchSheet = "売りウォッチ";
 inline constexpr const char* kTickerListName = "ティッカー一覧";  // a MY_NAME value only
 inline constexpr const char* kAssetHistorySheet = "資産推移";
 inline constexpr const char* kStockHistorySheet = "個別株推移";
+// Every sheet name above: the sheets that are the workbook's own, whatever else it holds.
+inline constexpr const char* kContractSheets[] = {kTradeHistorySheet, kHoldingsSheet,    kProfitLossSheet,
+                                                  kBuyWatchSheet,     kSellWatchSheet,   kTickerListName,
+                                                  kAssetHistorySheet, kStockHistorySheet};
 
 inline constexpr const char* kHoldingsFilterOff = "vq保有株管理フィルタ解除";
 inline constexpr const char* kHoldingsAutoCalcOff = "vq保有株管理自動計算解除";

@@ -52,6 +52,18 @@ TEST_P(HostContract, TextsAreTypedInputButNeverFormulas) {
     EXPECT_EQ(s->read_block(RangeRef::parse("E1:F1")), (ValueBlock{{CellValue(2026.0), CellValue("=A1")}}));
 }
 
+TEST_P(HostContract, AFormulaGivingTheEmptyTextReadsAsTheEmptyTextAndCountsAsFilled) {
+    auto s = holdings();
+    s->write_cell(CellRef::parse("B5"), CellValue("AAPL"));
+    fixture_->put_empty_text_formula("保有株管理", "F5");
+    EXPECT_EQ(s->read_cell(CellRef::parse("F5")), CellValue::blank()) << "the empty text, not the empty cell";
+    EXPECT_EQ(s->read_block(RangeRef::parse("E5:G5")), (ValueBlock{{CellValue(), CellValue::blank(), CellValue()}}));
+    fixture_->put_empty_text_formula("保有株管理", "B6");
+    EXPECT_EQ(s->read_block(RangeRef::parse("B5:B7")), (ValueBlock{{CellValue("AAPL")}, {CellValue::blank()}, {CellValue()}}));
+    EXPECT_EQ(s->filled_run_down(CellRef::parse("B5")), 6) << "the run goes on through the formula's cell";
+    EXPECT_EQ(s->last_filled_row_up(6, 10000), 5);
+}
+
 TEST_P(HostContract, BlocksHaveTheRangesShape) {
     auto s = holdings();
     s->write_block(CellRef::parse("B5"), {{CellValue("AAPL"), CellValue(), CellValue(10.0)},

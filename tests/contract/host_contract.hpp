@@ -19,6 +19,9 @@ public:
     // active workbook. It has no macros.
     virtual std::shared_ptr<Workbook> open_workbook(const std::vector<std::string>& sheet_names) = 0;
     virtual SpreadsheetHost& host() = 0;
+    // Puts into a cell of the open workbook, bypassing the host, a formula whose result is
+    // the empty text (="", as a user's IF(...,"",...) gives it).
+    virtual void put_empty_text_formula(const std::string& sheet, const std::string& a1) = 0;
 };
 
 struct HostBackend {

@@ -23,6 +23,9 @@ public:
         return host_.active_workbook();
     }
     SpreadsheetHost& host() override { return host_; }
+    void put_empty_text_formula(const std::string& sheet, const std::string& a1) override {
+        session_.put_formula(sheet, a1, "=\"\"");
+    }
     OfficeSession& session() { return session_; }
 
 private:

@@ -1,8 +1,7 @@
 // How many calls each updater makes of the real Calc host, with a few data rows and with
-// many: the holdings and profit-and-loss updaters read their rows in one block and write
-// each output column once, so the count does not grow with the rows. The watch updaters
-// read each row's old price cell by cell, as they must, so theirs grows by one a row.
-// The figures are printed for the record.
+// many: every updater reads its rows in blocks (the watch updaters their old prices too)
+// and writes each output column or block once, so no count grows with the rows. The
+// figures are printed for the record.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "updaters/sheet_hoyuukabu16.hpp"
 #include "updaters/sheet_kai11.hpp"
 #include "updaters/sheet_soneki16.hpp"
+#include "updaters/sheet_uri10.hpp"
 #include "workbook/calc/calc_host.hpp"
 
 using namespace tarnivex;
@@ -28,10 +28,10 @@ public:
 };
 
 struct Counts {
-    std::size_t holdings = 0, profit_loss = 0, buy_watch = 0;
+    std::size_t holdings = 0, profit_loss = 0, buy_watch = 0, sell_watch = 0;
 };
 
-// The sample with `rows` data rows on the holdings, profit-and-loss and buy-watch sheets.
+// The sample with `rows` data rows on the holdings, profit-and-loss and both watch sheets.
 Counts count_calls(int rows) {
     const std::string dir = make_temp_dir("tarnivex-calls-");
     const std::string copy = dir + "/Velmora.ods";
@@ -56,6 +56,7 @@ Counts count_calls(int rows) {
     workbook->sheet("保有株管理")->write_block(CellRef::parse("B5"), holdings);
     workbook->sheet("損益管理")->write_block(CellRef::parse("B5"), profit_loss);
     workbook->sheet("買いウォッチ")->write_block(CellRef::parse("A5"), watch);
+    workbook->sheet("売りウォッチ")->write_block(CellRef::parse("A5"), watch);
 
     Counts counts;
     NoSnapshot gate;
@@ -70,6 +71,7 @@ Counts count_calls(int rows) {
     counts.holdings = measure("保有株管理", [&](SpreadsheetHost& h) { return sheet_hoyuukabu16({h, market, gate}); });
     counts.profit_loss = measure("損益管理", [&](SpreadsheetHost& h) { return sheet_soneki16({h, market, gate}); });
     counts.buy_watch = measure("買いウォッチ", [&](SpreadsheetHost& h) { return sheet_kai11({h, market}); });
+    counts.sell_watch = measure("売りウォッチ", [&](SpreadsheetHost& h) { return sheet_uri10({h, market}); });
     session.close_all();
     remove_tree(dir);
     return counts;
@@ -77,14 +79,16 @@ Counts count_calls(int rows) {
 
 }  // namespace
 
-TEST(CalcCalls, TheHoldingsAndProfitLossUpdatersMakeAConstantNumberOfCalls) {
+TEST(CalcCalls, EveryUpdaterMakesAConstantNumberOfCalls) {
     ASSERT_FALSE(test_office_connection().empty()) << "run through ctest: the office fixture is missing";
     const Counts few = count_calls(10);
     const Counts many = count_calls(300);
     std::cout << "spreadsheet calls per updater (10 rows / 300 rows): holdings " << few.holdings << " / "
               << many.holdings << ", profit and loss " << few.profit_loss << " / " << many.profit_loss
-              << ", buy watch " << few.buy_watch << " / " << many.buy_watch << std::endl;
+              << ", buy watch " << few.buy_watch << " / " << many.buy_watch << ", sell watch " << few.sell_watch
+              << " / " << many.sell_watch << std::endl;
     EXPECT_EQ(few.holdings, many.holdings);
     EXPECT_EQ(few.profit_loss, many.profit_loss);
-    EXPECT_EQ(many.buy_watch - few.buy_watch, 290u) << "one read of the old price a row, nothing more";
+    EXPECT_EQ(few.buy_watch, many.buy_watch);
+    EXPECT_EQ(few.sell_watch, many.sell_watch);
 }

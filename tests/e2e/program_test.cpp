@@ -303,6 +303,24 @@ TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2IsKeptAndQuotesAreBlank) {
         EXPECT_TRUE(row[5].is_empty() && row[19].is_empty()) << "price and yield blank";
     }
     EXPECT_EQ(macro_log(), kHoldingsMacros);
+    EXPECT_TRUE(cell("資産推移", "C19").is_empty()) << "no day's row from the sums of blanks, inside the window";
+}
+
+TEST_F(ProgramTest, ASheetsDirectRefreshWithTheTradeHistoryActiveLeavesTheWorkbookUntouched) {
+    open_sample("取引履歴");
+    const char* const ranges[][2] = {{"取引履歴", "A1:Z60"}, {"保有株管理", "A1:X20"}, {"資産推移", "A1:O30"}};
+    std::vector<ValueBlock> before;
+    for (const auto& [sheet, range] : ranges) before.push_back(read(sheet, range));
+    const ProgramRun result = run("保有株管理");
+    EXPECT_EQ(result.exit_status, 1) << result.output;
+    EXPECT_EQ(last_title(result), "Tarnivex") << "ended as a failed direct refresh, without 終了しました";
+    EXPECT_NE(result.output.find("保有株管理 cannot be refreshed while the sheet 取引履歴 is active"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(macro_log().empty()) << "no macro ran";
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(read(ranges[i][0], ranges[i][1]), before[i]) << ranges[i][0];
+    }
+    EXPECT_EQ(workbook()->active_sheet()->name(), "取引履歴");
 }
 
 TEST_F(ProgramTest, ASectorThatStartsWithEqualsIsStoredAsText) {

@@ -56,8 +56,10 @@ public:
         inner_->write_column(column, first_row, values);
     }
     void write_block(const CellRef& top_left, const ValueBlock& block) override {
-        log_->count(label_ + ".write_block(" + top_left.a1() + ")");
+        const std::string call = label_ + ".write_block(" + top_left.a1() + ")";
+        log_->count(call);
         inner_->write_block(top_left, block);
+        log_->block_writes.emplace_back(call, block);
     }
     int filled_run_down(const CellRef& start) override {
         log_->count(label_ + ".filled_run_down(" + start.a1() + ")");

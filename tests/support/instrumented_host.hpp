@@ -16,6 +16,8 @@ struct CallLog {
     bool fail_from_then_on = false;
     // What each write_cell that went through stored: ("保有株管理.write_cell(A2)", value).
     std::vector<std::pair<std::string, CellValue>> cell_writes;
+    // What each write_block that went through stored: ("資産推移.write_block(C16)", block).
+    std::vector<std::pair<std::string, ValueBlock>> block_writes;
 
     // Counts a call; raises HostError when it is the one to fail.
     void count(const std::string& call);

@@ -58,13 +58,61 @@ TEST_F(AssetHistoryTest, TheFirstRowGoesToRow16WithYearMonthAndMonthSerial) {
     EXPECT_EQ(row(16), (Row{"2026-03-10", "1000.0", "2000.0", "3000.0", "4000.0", "151.25", "5000.0", "6000.0",
                             "7000.0", "8000.0", "2026.0", "3.0", "24315.0"}));
     EXPECT_EQ(history()->get("C6"), CellValue(kTuesday));
-    // Written in this order, the year and the month as texts: "03", with its zero.
-    std::vector<std::string> order;
-    for (const auto& [call, value] : log->cell_writes) order.push_back(call.substr(call.find('(')));
-    EXPECT_EQ(order, (std::vector<std::string>{"(C16)", "(H16)", "(D16)", "(E16)", "(F16)", "(G16)", "(I16)",
-                                               "(J16)", "(K16)", "(L16)", "(M16)", "(N16)", "(O16)", "(C6)"}));
-    EXPECT_EQ(log->cell_writes[10].second, CellValue("2026"));
-    EXPECT_EQ(log->cell_writes[11].second, CellValue("03"));
+    // C to N in one block, the values in their sheet columns and the year and the month as
+    // texts ("03", with its zero); then O from M and N read back, then C6.
+    std::vector<std::string> on_history;
+    for (const std::string& call : log->calls) {
+        if (call.rfind("資産推移.", 0) == 0) on_history.push_back(call);
+    }
+    EXPECT_EQ(on_history, (std::vector<std::string>{"資産推移.last_filled_row_up(C10000)", "資産推移.write_block(C16)",
+                                                    "資産推移.read_block(M16:N16)", "資産推移.write_cell(O16)",
+                                                    "資産推移.write_cell(C6)"}));
+    ASSERT_EQ(log->block_writes.size(), 1u);
+    EXPECT_EQ(log->block_writes[0].second,
+              (ValueBlock{{CellValue(kTuesday), 1000.0, 2000.0, 3000.0, 4000.0, 151.25, 5000.0, 6000.0, 7000.0,
+                           8000.0, CellValue("2026"), CellValue("03")}}));
+}
+
+TEST_F(AssetHistoryTest, AFailureAtAnyCallLeavesNoDatedRowWithoutItsYearMonthAndSerial) {
+    // With no history yet and after a row of another day: the new row is whole, or has no
+    // date, unless the failing call was of O's own step (reading M and N back, writing O).
+    for (const int existing : {0, 1}) {
+        const int row = 16 + existing;
+        std::size_t calls = 0;
+        {
+            AssetRig t;
+            if (existing) t.history()->put("C16", DateTime::date(2026, 3, 9));
+            auto log = std::make_shared<CallLog>();
+            InstrumentedHost host(t.book.host, log);
+            t.run(kTuesday, &host);
+            calls = log->calls.size();
+        }
+        int dated = 0, undated = 0;
+        for (std::size_t n = 1; n <= calls; ++n) {
+            AssetRig t;
+            if (existing) t.history()->put("C16", DateTime::date(2026, 3, 9));
+            auto log = std::make_shared<CallLog>();
+            log->fail_at = static_cast<int>(n);
+            InstrumentedHost host(t.book.host, log);
+            EXPECT_THROW(t.run(kTuesday, &host), HostError);
+            const std::string failed = log->calls.back();
+            SCOPED_TRACE("row " + std::to_string(row) + ", failing call " + std::to_string(n) + ": " + failed);
+            if (!t.history()->get(row, 3).is_date()) {
+                EXPECT_EQ(t.history()->used_rows(), existing ? 16 : 6) << "no part of the row";
+                ++undated;
+                continue;
+            }
+            ++dated;
+            EXPECT_FALSE(t.history()->get(row, 13).is_empty()) << "M";
+            EXPECT_FALSE(t.history()->get(row, 14).is_empty()) << "N";
+            const std::string r = std::to_string(row);
+            if (failed != "資産推移.read_block(M" + r + ":N" + r + ")" && failed != "資産推移.write_cell(O" + r + ")") {
+                EXPECT_EQ(t.history()->get(row, 15), CellValue(2026.0 * 12 + 3)) << "O";
+            }
+        }
+        EXPECT_EQ(dated, 3) << "failing at the read of M and N, the write of O or of C6";
+        EXPECT_GT(undated, 10);
+    }
 }
 
 TEST_F(AssetHistoryTest, TheMonthSerialIsComputedFromTheYearAndMonthAsTheSheetHoldsThem) {

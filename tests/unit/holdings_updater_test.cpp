@@ -2,6 +2,8 @@
 // writes, the active sheet kept to the end, and where a failure stops it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/error.hpp"
 #include "fake_market.hpp"
 #include "instrumented_host.hpp"
@@ -16,8 +18,8 @@ namespace {
 
 const std::string kSheet = names::kHoldingsSheet;
 
-struct HoldingsTest : ::testing::Test {
-    HoldingsTest() {
+struct HoldingsRig {
+    HoldingsRig() {
         book.activate(kSheet);
         holdings()->put("A2", 150.0);
         market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}, {"dividendYield", 0.0051}}));
@@ -51,6 +53,8 @@ struct HoldingsTest : ::testing::Test {
     FakeMarket market;
     RecordingGate gate;
 };
+
+struct HoldingsTest : ::testing::Test, HoldingsRig {};
 
 using Row = std::vector<std::string>;
 
@@ -90,6 +94,43 @@ TEST_F(HoldingsTest, EmptyB5RunsOnlyTheFilterMacroAndStillCallsTheGate) {
     EXPECT_EQ(holdings()->get("G6"), CellValue("old price"));
     EXPECT_EQ(gate.sheets, std::vector<std::string>{kSheet});
     EXPECT_TRUE(market.log().empty());
+}
+
+TEST_F(HoldingsTest, ARefreshThatPricedNoHeldRowHandsNothingToTheGate) {
+    // Row 2 then sums blanks: a snapshot of it would be a day of wrong figures.
+    struct Case {
+        const char* name;
+        std::function<void(HoldingsRig&)> setup;
+        bool gate_called;
+    };
+    const Case cases[] = {
+        {"no connection", [](HoldingsRig& t) { t.market.go_offline("Couldn't connect to server"); }, false},
+        {"every ticker unknown to the service",
+         [](HoldingsRig& t) {
+             t.holding(5, "ZZZZ", 10);
+             t.holding(6, "YYYY", 2);
+         },
+         false},
+        {"a yield but no price", [](HoldingsRig& t) { t.market.add_quote("AAPL", record({{"dividendYield", 0.005}})); },
+         false},
+        {"one price among unknown tickers", [](HoldingsRig& t) { t.holding(6, "ZZZZ", 2); }, true},
+        {"no held row to price",
+         [](HoldingsRig& t) {
+             t.holding(5, "AAPL", 0);
+             t.holding(6, "MSFT", CellValue());
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldingsRig t;
+        t.holding(5, "AAPL", 10);
+        c.setup(t);
+        t.run();
+        EXPECT_EQ(t.gate.sheets, c.gate_called ? std::vector<std::string>{kSheet} : std::vector<std::string>{});
+        EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kHoldingsSortAfter) << "the refresh itself as ever";
+        EXPECT_EQ(t.holdings()->get("A2"), CellValue(151.23));
+    }
 }
 
 TEST_F(HoldingsTest, OnlyRowFiveFilledReadsAndWritesExactlyRowFive) {

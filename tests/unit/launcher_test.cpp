@@ -91,6 +91,10 @@ TEST_F(LauncherTest, DispatchesEveryKnownNameDirectlyAndAnythingElseToTheDialog)
     };
     for (const auto& [my_name, expected] : cases) {
         Rig t;
+        // A sheet's own refresh is started from that sheet; the update-all from any.
+        const bool names_a_sheet = expected != "all" && expected != "dialog";
+        const std::string active = names_a_sheet ? *my_name : "取引履歴";
+        t.workbook->memory_sheet(active)->activate();
         EXPECT_EQ(t.run(my_name), 0);
         const std::string shown = my_name.value_or("(unset)");
         if (expected == "dialog") {
@@ -98,7 +102,8 @@ TEST_F(LauncherTest, DispatchesEveryKnownNameDirectlyAndAnythingElseToTheDialog)
             EXPECT_EQ(t.ui.events().front(), "dialog+") << shown;
         } else {
             // Direct paths activate nothing: the updater sees the sheet that was active.
-            EXPECT_EQ(t.log, (std::vector<std::string>{expected + " price=153.46 active=取引履歴 updating"})) << shown;
+            EXPECT_EQ(t.log, (std::vector<std::string>{expected + " price=153.46 active=" + active + " updating"}))
+                << shown;
             EXPECT_EQ(t.ui.events(), (std::vector<std::string>{"updating+", "updating-", "owner+",
                                                                  "box:確認:終了しました", "owner-"}))
                 << shown;
@@ -129,11 +134,60 @@ TEST_F(LauncherTest, AnotherWorkbookIsRefusedWithoutReadingOrWritingAnything) {
 
 TEST_F(LauncherTest, AFailedDirectRefreshClosesTheWindowAndEndsTheRunWithoutTheClosingMessage) {
     holdings.fail = true;
+    workbook->memory_sheet("保有株管理")->activate();
     EXPECT_EQ(run("保有株管理"), 1);
     EXPECT_EQ(ui.events(), (std::vector<std::string>{"updating+", "updating-",
                                                      "fatal:Application-defined or object-defined error"}));
     EXPECT_TRUE(ui.boxes().empty()) << "no message of the program's own";
     EXPECT_EQ(err.str(), "Tarnivex: Application-defined or object-defined error\n");
+}
+
+TEST_F(LauncherTest, ASheetsDirectRefreshIsRefusedWhileAnotherOfTheWorkbooksSheetsIsActive) {
+    struct Case {
+        const char* my_name;
+        const char* active;
+        const char* ran;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"保有株管理", "取引履歴", nullptr},
+        {"損益管理", "保有株管理", nullptr},
+        {"買いウォッチ", "売りウォッチ", nullptr},
+        {"売りウォッチ", "資産推移", nullptr},
+        {"保有株管理", "個別株推移", nullptr},
+        {"損益管理", "ティッカー一覧", nullptr},
+        {"保有株管理", "保有株管理", "holdings"},
+        {"買いウォッチ", "買いウォッチ (2)", "buy"},  // a copy of a list is the user's own sheet
+        {"損益管理", "Sheet1", "profit"},
+        {"all", "資産推移", "all"},                    // the update-all activates each sheet itself
+        {"ティッカー一覧", "個別株推移", "all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.my_name) + " with " + c.active + " active");
+        Rig t;
+        for (const char* extra : {"資産推移", "個別株推移", "ティッカー一覧", "買いウォッチ (2)", "Sheet1"}) {
+            t.workbook->add_sheet(extra);
+        }
+        t.workbook->memory_sheet(c.active)->activate();
+        auto calls = std::make_shared<CallLog>();
+        InstrumentedHost watched(t.host, calls);
+        Launcher launcher(watched, t.market, t.ui, t.clock, t.updaters);
+        const int status = run_reporting_failure(launcher, t.ui, std::string(c.my_name), t.err);
+        if (c.ran) {
+            EXPECT_EQ(status, 0);
+            ASSERT_EQ(t.log.size(), 1u);
+            EXPECT_EQ(t.log[0].substr(0, t.log[0].find(' ')), c.ran);
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(t.log.empty()) << "no updater ran";
+        EXPECT_EQ(calls->calls, (std::vector<std::string>{"active_workbook()", "first_sheet()", "first.name()",
+                                                          "active_sheet()", "active.name()"}))
+            << "nothing read beyond the sheets' names";
+        const std::string description = std::string(c.my_name) + " cannot be refreshed while the sheet " + c.active +
+                                        " is active: activate " + c.my_name + " and start again";
+        EXPECT_EQ(t.err.str(), "Tarnivex: " + description + "\n");
+        EXPECT_EQ(t.ui.events(), std::vector<std::string>{"fatal:" + description}) << "ended as a failed direct refresh";
+    }
 }
 
 TEST_F(LauncherTest, NoActiveWorkbookEndsTheRunThroughTheTopLevelReport) {
@@ -146,8 +200,9 @@ TEST_F(LauncherTest, NoActiveWorkbookEndsTheRunThroughTheTopLevelReport) {
 
 TEST_F(LauncherTest, NoRateStillRefreshesWithAnAbsentPrice) {
     market.go_offline("Couldn't connect to server");
+    workbook->memory_sheet("売りウォッチ")->activate();
     EXPECT_EQ(run("売りウォッチ"), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"sell price=none active=取引履歴 updating"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"sell price=none active=売りウォッチ updating"}));
     EXPECT_EQ(box_texts(), (std::vector<std::string>{"確認:ドル円レートが取得できません！\nCouldn't connect to server",
                                                      "確認:終了しました"}));
 }

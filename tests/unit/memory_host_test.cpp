@@ -16,12 +16,18 @@ public:
         auto workbook = std::make_shared<MemoryWorkbook>();
         for (const auto& name : sheet_names) workbook->add_sheet(name);
         host_.set_active(workbook);
+        workbook_ = workbook;
         return workbook;
     }
     SpreadsheetHost& host() override { return host_; }
+    // The memory host keeps no formulas: the cell holds what the formula would leave.
+    void put_empty_text_formula(const std::string& sheet, const std::string& a1) override {
+        workbook_->memory_sheet(sheet)->put_empty_text(CellRef::parse(a1));
+    }
 
 private:
     MemoryHost host_;
+    std::shared_ptr<MemoryWorkbook> workbook_;
 };
 
 }  // namespace

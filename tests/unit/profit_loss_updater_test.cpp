@@ -2,6 +2,8 @@
 // aligned with the rows, the macros around the writes and where a failure stops it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/error.hpp"
 #include "fake_market.hpp"
 #include "updaters/sheet_soneki16.hpp"
@@ -15,8 +17,8 @@ namespace {
 
 const std::string kSheet = names::kProfitLossSheet;
 
-struct ProfitLossTest : ::testing::Test {
-    ProfitLossTest() {
+struct ProfitLossRig {
+    ProfitLossRig() {
         book.activate(kSheet);
         market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}, {"quoteType", "EQUITY"}, {"sector", "Technology"}}));
         market.add_quote("VOO", record({{"regularMarketPrice", 512.0}, {"quoteType", "ETF"}, {"sector", "Financial"}}));
@@ -41,6 +43,8 @@ struct ProfitLossTest : ::testing::Test {
     FakeMarket market;
     RecordingGate gate;
 };
+
+struct ProfitLossTest : ::testing::Test, ProfitLossRig {};
 
 }  // namespace
 
@@ -101,6 +105,35 @@ TEST_F(ProfitLossTest, EmptyB5RunsOnlyTheFilterMacroAndStillCallsTheGate) {
     EXPECT_EQ(sheet()->get("A2"), CellValue(150.0));
     EXPECT_EQ(gate.sheets, std::vector<std::string>{kSheet});
     EXPECT_TRUE(market.log().empty());
+}
+
+TEST_F(ProfitLossTest, ARefreshThatPricedNoRowHandsNothingToTheGate) {
+    struct Case {
+        const char* name;
+        std::function<void(ProfitLossRig&)> setup;
+        bool gate_called;
+    };
+    const Case cases[] = {
+        {"no connection", [](ProfitLossRig& t) { t.market.go_offline("Couldn't connect to server"); }, false},
+        {"a sector but no price", [](ProfitLossRig& t) { t.stock(5, "NOPRICE", 10); }, false},
+        {"every ticker unknown to the service",
+         [](ProfitLossRig& t) {
+             t.stock(5, "ZZZZ", 10);
+             t.stock(6, "YYYY", CellValue());
+         },
+         false},
+        {"one price among unknown tickers", [](ProfitLossRig& t) { t.stock(6, "ZZZZ", 2); }, true},
+        {"no row to price", [](ProfitLossRig& t) { t.stock(5, "AAPL", 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfitLossRig t;
+        t.stock(5, "AAPL", 10);
+        c.setup(t);
+        t.run();
+        EXPECT_EQ(t.gate.sheets, c.gate_called ? std::vector<std::string>{kSheet} : std::vector<std::string>{});
+        EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kProfitLossSortAfter) << "the refresh itself as ever";
+    }
 }
 
 TEST_F(ProfitLossTest, ATickerThatCannotBeASymbolStopsBeforeAnyWriteBackAndSkipsTheGate) {

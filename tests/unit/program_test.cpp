@@ -86,7 +86,7 @@ TEST(Program, UpdateAllInsideTheWindowRefreshesEverySheetAndRecordsPerStockRowsT
     EXPECT_EQ(assets->get("H16"), rate);
 
     const int stock_rows = rig.first_call("個別株推移.write_block(A2)");
-    const int asset_row = rig.first_call("資産推移.write_cell(C16)");
+    const int asset_row = rig.first_call("資産推移.write_block(C16)");
     ASSERT_GE(stock_rows, 0);
     ASSERT_GE(asset_row, 0);
     EXPECT_LT(stock_rows, asset_row);
@@ -101,11 +101,24 @@ TEST(Program, OutsideTheWindowRefreshesWithoutRecording) {
     EXPECT_EQ(rig.book.sheet(names::kAssetHistorySheet)->used_rows(), 0);
 }
 
-TEST(Program, AHoldingsRunOnAnotherActiveSheetEndsInTheGatesRefusal) {
+TEST(Program, AHoldingsRunOnAnotherOfTheWorkbooksSheetsIsRefusedUntouched) {
     ProgramRig rig;
     rig.book.activate(names::kBuyWatchSheet);
     EXPECT_EQ(rig.run("保有株管理"), 1);
-    EXPECT_NE(rig.err.str().find("未対応のシート名です: 買いウォッチ"), std::string::npos) << rig.err.str();
+    EXPECT_NE(rig.err.str().find("保有株管理 cannot be refreshed while the sheet 買いウォッチ is active"), std::string::npos)
+        << rig.err.str();
+    EXPECT_FALSE(rig.log->any_write());
+    EXPECT_TRUE(rig.book.sheet(names::kBuyWatchSheet)->get("A2").is_empty());
+    for (const auto& box : rig.ui.boxes()) EXPECT_NE(box.text, "終了しました");
+    EXPECT_FALSE(rig.ui.updating_open());
+}
+
+TEST(Program, AHoldingsRunOnASheetOfAnotherNameEndsInTheGatesRefusal) {
+    ProgramRig rig;
+    rig.book.workbook->add_sheet("買いウォッチ (2)")->put("A5", "VOO");
+    rig.book.activate("買いウォッチ (2)");
+    EXPECT_EQ(rig.run("保有株管理"), 1);
+    EXPECT_NE(rig.err.str().find("未対応のシート名です: 買いウォッチ (2)"), std::string::npos) << rig.err.str();
     for (const auto& box : rig.ui.boxes()) EXPECT_NE(box.text, "終了しました");
     EXPECT_FALSE(rig.ui.updating_open());
 }

@@ -201,9 +201,16 @@ TEST_F(StockHistoryTest, TheHistoryStaysAboveRow100000) {
     EXPECT_TRUE(history()->get("A100000").is_empty());
 }
 
-TEST(StockCodeText, IsTheShortestDecimalWithATrailingPointZeroForWholeNumbers) {
+TEST(StockCodeText, IsTheShortestDecimalFixedFrom1eMinus4ToBelow1e16AndInExponentFormOutside) {
     const std::pair<CellValue, std::string> cases[] = {
         {7203.0, "7203.0"}, {0.1, "0.1"}, {1234.5, "1234.5"}, {"ABC", "ABC"}, {"7203", "7203"}, {CellValue(), ""},
+        // Whole numbers that the shortest form would give in exponent form.
+        {100000.0, "100000.0"}, {12000000.0, "12000000.0"}, {-100000.0, "-100000.0"},
+        {1e15, "1000000000000000.0"}, {9999999999999998.0, "9999999999999998.0"}, {123456.789, "123456.789"},
+        // The lower bound is fixed; below it and from 1e16 up, the shortest exponent form.
+        {0.0001, "0.0001"}, {0.00012, "0.00012"}, {0.00001, "1e-05"}, {0.000015, "1.5e-05"},
+        {1e16, "1e+16"}, {1.5e17, "1.5e+17"}, {-1e16, "-1e+16"}, {1e22, "1e+22"},
+        {0.0, "0.0"},
     };
     for (const auto& [code, text] : cases) EXPECT_EQ(stock_code_text(code), text) << code;
 }

@@ -97,6 +97,26 @@ TEST_P(WatchTest, ASingleTickerGivesOneQuoteAndOneRowWrittenAsOneBlock) {
     EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "active.write_block(C5)"), 1);
 }
 
+TEST_P(WatchTest, ReadsThePricesShownBeforeInOneBlockAfterTheTickers) {
+    for (int r = 5; r <= 8; ++r) sheet()->put(CellRef{r, 1}, r % 2 ? "AAPL" : "SPY");
+    sheet()->put("C5", 190.0);
+    sheet()->put("C7", "n/a");
+    sheet()->put("C8", DateTime::date(2026, 3, 6));
+    auto log = std::make_shared<CallLog>();
+    InstrumentedHost host(book.host, log);
+    run(host, 151.23);
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"active_workbook()", "active_sheet()", "active.read_cell(A5)",
+                                                    std::string("run_macro(") + GetParam().stop + ")",
+                                                    "active.write_cell(A2)", "active.filled_run_down(A5)",
+                                                    "active.read_block(A5:A8)", "active.read_block(C5:C8)",
+                                                    "active.write_block(C5)",
+                                                    std::string("run_macro(") + GetParam().resume + ")"}));
+    EXPECT_EQ(market.log().front(), "announce AAPL,SPY,AAPL,SPY") << "the handles before the read of C";
+    EXPECT_EQ((ValueBlock{{sheet()->get("D5")}, {sheet()->get("D6")}, {sheet()->get("D7")}, {sheet()->get("D8")}}),
+              (ValueBlock{{190.0}, {CellValue()}, {"n/a"}, {DateTime::date(2026, 3, 6)}}))
+        << "each row's D is its own old C";
+}
+
 TEST_P(WatchTest, ATickerThatCannotBeASymbolLeavesCToFAndSkipsTheResumeMacro) {
     sheet()->put("A5", "AAPL");
     sheet()->put("C5", 190.0);

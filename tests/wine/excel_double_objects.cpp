@@ -37,8 +37,17 @@ VARIANT value_of(const Cell& c, bool value2) {
             break;
         case Cell::Kind::boolean: v.vt = VT_BOOL; v.boolVal = c.number != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
         case Cell::Kind::error: v.vt = VT_ERROR; v.scode = static_cast<SCODE>(0x800A0000 | c.error); break;
-        // Formulas are not evaluated here; one reads as #NAME?, which no literal text does.
-        case Cell::Kind::formula: v.vt = VT_ERROR; v.scode = static_cast<SCODE>(0x800A0000 | 2029); break;
+        // Formulas are not evaluated here, but for ="" whose result Excel gives as an empty
+        // BSTR; any other reads as #NAME?, which no literal text does.
+        case Cell::Kind::formula:
+            if (c.text == L"=\"\"") {
+                v.vt = VT_BSTR;
+                v.bstrVal = SysAllocString(L"");
+            } else {
+                v.vt = VT_ERROR;
+                v.scode = static_cast<SCODE>(0x800A0000 | 2029);
+            }
+            break;
     }
     return v;
 }

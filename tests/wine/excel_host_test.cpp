@@ -42,6 +42,12 @@ public:
         return host_->active_workbook();
     }
     SpreadsheetHost& host() override { return *host_; }
+    void put_empty_text_formula(const std::string& sheet, const std::string& a1) override {
+        auto& wb = *model_->active_workbook;
+        const CellRef cell = CellRef::parse(a1);
+        wb.sheets.at(static_cast<std::size_t>(wb.sheet_index(win::to_utf16(sheet)))).set(cell.row, cell.column,
+                                                                                         dbl::typed_input(L"=\"\""));
+    }
     std::shared_ptr<dbl::ExcelModel> model_;
 
 private:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_workbook.hpp"
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 #include "launcher/rate.hpp"
 #include "market/curl/curl_transport.hpp"
 #include "market/yahoo_client.hpp"

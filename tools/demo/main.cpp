@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "console_ui.hpp"
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 #include "launcher/program.hpp"
 #include "sample_market.hpp"
 #include "sample_workbook.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // The machine's own clock and time zone, for the Linux program.
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 
 namespace tarnivex {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The system clock as Windows keeps it: the local time in the machine's zone, and the
 // current instant.
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 
 namespace tarnivex::win {
 

@@ -2,6 +2,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
@@ -35,6 +36,19 @@ Any to_any(const CellValue& value, CalcDocument& document) {
     if (value.is_date()) return Any(document.to_document_serial(to_serial(value.date())));
     if (value.is_text()) return Any(to_uno(value.text()));
     return Any(rtl::OUString());  // the empty text clears the cell
+}
+
+// Every value of `block` (read from `range`) that lies in `address`, a part of the range.
+template <typename Visit>
+void for_each_cell(const css::table::CellRangeAddress& address, const RangeRef& range, ValueBlock& block, Visit visit) {
+    for (sal_Int32 r = std::max<sal_Int32>(address.StartRow, range.first.row - 1);
+         r <= std::min<sal_Int32>(address.EndRow, range.last.row - 1); ++r) {
+        for (sal_Int32 c = std::max<sal_Int32>(address.StartColumn, range.first.column - 1);
+             c <= std::min<sal_Int32>(address.EndColumn, range.last.column - 1); ++c) {
+            visit(block[static_cast<std::size_t>(r - (range.first.row - 1))]
+                       [static_cast<std::size_t>(c - (range.first.column - 1))]);
+        }
+    }
 }
 
 }  // namespace
@@ -81,6 +95,7 @@ ValueBlock CalcSheet::read_block(const RangeRef& range) {
 
         ValueBlock block(static_cast<std::size_t>(data.getLength()));
         bool has_numbers = false;
+        bool shows_nothing = false;  // a cell that may be empty or a formula giving ""
         for (sal_Int32 r = 0; r < data.getLength(); ++r) {
             ValueRow& row = block[static_cast<std::size_t>(r)];
             row.resize(static_cast<std::size_t>(data[r].getLength()));
@@ -92,13 +107,28 @@ ValueBlock CalcSheet::read_block(const RangeRef& range) {
                     row[static_cast<std::size_t>(c)] = CellValue(number);
                     has_numbers = true;
                 } else if (any >>= text) {
-                    // An empty cell and a formula giving "" both show nothing.
-                    if (!text.isEmpty()) row[static_cast<std::size_t>(c)] = CellValue(from_uno(text));
+                    // An empty cell and a formula giving "" both come as "": told apart below.
+                    if (text.isEmpty()) {
+                        shows_nothing = true;
+                    } else {
+                        row[static_cast<std::size_t>(c)] = CellValue(from_uno(text));
+                    }
                 } else {
                     // An error value: read as the text the cell shows ("#DIV/0!", "Err:502").
                     Reference<css::text::XText> shown(cells->getCellByPosition(c, r), UNO_QUERY_THROW);
                     row[static_cast<std::size_t>(c)] = CellValue(from_uno(shown->getString()));
                 }
+            }
+        }
+        // A formula whose result is "" reads as the empty text, as Excel gives it: one call
+        // finds the formula cells of text result, among which the empty ones are those.
+        if (shows_nothing) {
+            Reference<css::sheet::XCellRangesQuery> query(cells, UNO_QUERY_THROW);
+            for (const auto& address :
+                 query->queryFormulaCells(css::sheet::FormulaResult::STRING)->getRangeAddresses()) {
+                for_each_cell(address, range, block, [](CellValue& value) {
+                    if (value.is_empty()) value = CellValue::blank();
+                });
             }
         }
         if (!has_numbers) return block;
@@ -113,15 +143,9 @@ ValueBlock CalcSheet::read_block(const RangeRef& range) {
             if (!document_->is_date_format(key)) continue;
             const auto addresses = Reference<css::sheet::XSheetCellRanges>(group, UNO_QUERY_THROW)->getRangeAddresses();
             for (const auto& address : addresses) {
-                for (sal_Int32 r = address.StartRow; r <= address.EndRow; ++r) {
-                    for (sal_Int32 c = address.StartColumn; c <= address.EndColumn; ++c) {
-                        CellValue& value = block[static_cast<std::size_t>(r - (range.first.row - 1))]
-                                                [static_cast<std::size_t>(c - (range.first.column - 1))];
-                        if (value.is_number()) {
-                            value = CellValue(from_serial(document_->from_document_serial(value.number())));
-                        }
-                    }
-                }
+                for_each_cell(address, range, block, [&](CellValue& value) {
+                    if (value.is_number()) value = CellValue(from_serial(document_->from_document_serial(value.number())));
+                });
             }
         }
         return block;

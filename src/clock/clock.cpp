@@ -1,4 +1,4 @@
-#include "launcher/clock.hpp"
+#include "clock/clock.hpp"
 
 namespace tarnivex {
 
