@@ -50,8 +50,9 @@ struct Symbol {
     auto operator<=>(const Symbol&) const = default;
 };
 
-// Makes a handle from a ticker cell: a text, trimmed and upper-cased; anything else
-// (empty, blank text, a number, a date) raises MarketError naming the value.
+// Makes a handle from a ticker cell: a text, trimmed and upper-cased, or a number in its
+// shortest decimal form without a trailing ".0" (7203 gives "7203"); anything else (empty,
+// blank text, a date) raises MarketError naming the value.
 Symbol symbol_from_cell(const CellValue& ticker);
 
 // What a caller will read from the records it asks for; the sector costs the real

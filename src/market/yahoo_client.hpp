@@ -1,12 +1,17 @@
 #pragma once
 // The market data from the Yahoo Finance service over an HTTP transport. One record per
 // symbol per run: the first ask fetches it (with every other symbol announced alongside it),
-// every later ask of the run is answered from what was fetched, failures included.
+// every later ask of the run is answered from what was fetched, failures included. Every
+// request speaks as a current desktop browser; a 429 stops every request of the run not yet
+// started, those handed to the transport together included; a request whose host cannot be
+// reached or fails with 5xx is asked once more of the other API host.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "market/http_transport.hpp"
@@ -17,7 +22,9 @@ namespace tarnivex {
 
 class YahooClient : public MarketData {
 public:
-    YahooClient(HttpTransport& transport, YahooEndpoints endpoints);
+    // Seconds since 1970 UTC, for a history asked by its span; the system clock by default.
+    using UnixNow = std::function<std::int64_t()>;
+    YahooClient(HttpTransport& transport, YahooEndpoints endpoints, UnixNow now = {});
 
     Symbol make_handle(const CellValue& ticker) override;
     // Fetches the records not yet had: batches of at most 50 symbols, all in flight together,
@@ -27,10 +34,14 @@ public:
     std::vector<DailyBar> daily_history(const Symbol& symbol, std::string_view period,
                                         std::string_view interval) override;
 
-    // The requests this client has handed to the transport so far in the run.
+    // The requests the transport has started for this client so far in the run.
     std::size_t requests_sent() const { return requests_sent_; }
 
 private:
+    static constexpr const char* kPrefix = "Yahoo Finance: ";
+    static constexpr const char* kTooManyRequests =
+        "Yahoo Finance: too many requests (HTTP 429); no more requests are sent in this run";
+
     struct Entry {
         bool fetched = false;
         std::optional<QuoteRecord> record;
@@ -54,15 +65,20 @@ private:
 
     std::vector<Outcome> fetch(const std::vector<UrlFor>& urls);
     std::vector<HttpResponse> send(const std::vector<std::string>& urls);
+    std::vector<HttpResponse> send_once(const std::vector<std::string>& urls);
     Outcome classify(const HttpResponse& response);
+    Outcome fetch_history(const std::string& symbol, const std::string& period, const std::string& interval);
     void open_session();
-    std::string hidden(std::string text) const;
+    std::string hidden(std::string_view text) const;
+    std::string described(std::string_view text) const;
+    std::string status_text(const std::string& body, long status) const;
     void fetch_batches(const std::vector<std::string>& symbols);
     void fetch_sectors(const std::vector<std::string>& symbols);
     bool wants_sector(const std::string& symbol) const;
 
     HttpTransport& transport_;
     YahooEndpoints endpoints_;
+    UnixNow now_;
     HttpHeaders headers_;
     std::string crumb_;
     std::vector<std::string> secrets_;  // the crumb and cookie values, kept out of every description

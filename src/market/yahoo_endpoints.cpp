@@ -2,14 +2,39 @@
 
 namespace tarnivex {
 
+namespace {
+
+std::string trimmed_base(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '/')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Whether `url` is `base` followed by a path, a query or nothing.
+bool below(const std::string& url, const std::string& base) {
+    if (base.empty() || url.compare(0, base.size(), base) != 0) return false;
+    return url.size() == base.size() || url[base.size()] == '/' || url[base.size()] == '?';
+}
+
+}  // namespace
+
 YahooEndpoints YahooEndpoints::from_base(const std::optional<std::string>& base) {
-    if (!base || base->empty()) {
+    const std::string given = base ? *base : std::string();
+    const std::size_t comma = given.find(',');
+    const std::string root = trimmed_base(std::string_view(given).substr(0, comma));
+    if (root.empty()) {
         return YahooEndpoints{"https://fc.yahoo.com/", "https://query1.finance.yahoo.com/v1/test/getcrumb",
-                              "https://query1.finance.yahoo.com"};
+                              "https://query1.finance.yahoo.com", "https://query2.finance.yahoo.com"};
     }
-    std::string root = *base;
-    while (!root.empty() && root.back() == '/') root.pop_back();
-    return YahooEndpoints{root + "/", root + "/v1/test/getcrumb", root};
+    const std::string other = comma == std::string::npos ? "" : trimmed_base(std::string_view(given).substr(comma + 1));
+    return YahooEndpoints{root + "/", root + "/v1/test/getcrumb", root, other};
+}
+
+std::optional<std::string> YahooEndpoints::on_other_host(const std::string& url) const {
+    if (other_api_base.empty() || other_api_base == api_base) return std::nullopt;
+    if (below(url, api_base)) return other_api_base + url.substr(api_base.size());
+    if (below(url, other_api_base)) return api_base + url.substr(other_api_base.size());
+    return std::nullopt;
 }
 
 std::string YahooEndpoints::quote_url(const std::vector<std::string>& symbols, std::string_view crumb) const {
@@ -30,6 +55,12 @@ std::string YahooEndpoints::chart_url(std::string_view symbol, std::string_view 
                                       std::string_view crumb) const {
     return api_base + "/v8/finance/chart/" + url_encode(symbol) + "?range=" + url_encode(period) +
            "&interval=" + url_encode(interval) + "&crumb=" + url_encode(crumb);
+}
+
+std::string YahooEndpoints::chart_url_between(std::string_view symbol, std::int64_t period1, std::int64_t period2,
+                                              std::string_view interval, std::string_view crumb) const {
+    return api_base + "/v8/finance/chart/" + url_encode(symbol) + "?period1=" + std::to_string(period1) +
+           "&period2=" + std::to_string(period2) + "&interval=" + url_encode(interval) + "&crumb=" + url_encode(crumb);
 }
 
 std::string url_encode(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 // Where the Yahoo client sends each of its requests, and how a value goes into a URL.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,10 +12,19 @@ struct YahooEndpoints {
     std::string cookie_url;  // answers 404 but sets the session cookies
     std::string crumb_url;   // answers the crumb as plain text
     std::string api_base;    // the quote, summary and chart routes hang below it
+    // The other API host, serving the same paths with the same cookie and crumb; empty when
+    // there is none.
+    std::string other_api_base;
 
-    // The real service's hosts when `base` is nullopt or empty; otherwise every route below
-    // that one base (a local stand-in such as http://127.0.0.1:8765, or a proxy).
+    // The real service's hosts when `base` is nullopt or empty (query1, and query2 as the
+    // other API host); otherwise every route below that one base (a local stand-in such as
+    // http://127.0.0.1:8765, or a proxy), and below a second base after a comma
+    // ("http://127.0.0.1:A,http://127.0.0.1:B") as the other host.
     static YahooEndpoints from_base(const std::optional<std::string>& base);
+
+    // The same request of the other API host: `url` with api_base and other_api_base
+    // swapped at its start; nullopt for a URL below neither, or without another host.
+    std::optional<std::string> on_other_host(const std::string& url) const;
 
     // The batch quote of up to 50 symbols.
     std::string quote_url(const std::vector<std::string>& symbols, std::string_view crumb) const;
@@ -23,6 +33,9 @@ struct YahooEndpoints {
     // The daily bars of a symbol over a period ("7d") at an interval ("1d").
     std::string chart_url(std::string_view symbol, std::string_view period, std::string_view interval,
                           std::string_view crumb) const;
+    // The same over an explicit span, [period1, period2] in seconds since 1970 UTC.
+    std::string chart_url_between(std::string_view symbol, std::int64_t period1, std::int64_t period2,
+                                  std::string_view interval, std::string_view crumb) const;
 };
 
 // Percent-encodes everything but the unreserved characters (letters, digits, - . _ ~), so a

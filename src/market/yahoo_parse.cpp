@@ -12,7 +12,38 @@ namespace {
 
 using nlohmann::json;
 
+constexpr int kMaxDepth = 64;          // no answer of the service nests deeper
+constexpr std::size_t kCellChars = 32'767;  // the most a cell holds, in UTF-16 units
+constexpr double kMaxOffsetSeconds = 18 * 3600;
+
+// Walks the answer without building it and stops at the first container nested deeper than
+// kMaxDepth, so that a hostile answer costs neither stack nor memory.
+struct DepthCheck : nlohmann::json_sax<json> {
+    int depth = 0;
+    bool too_deep = false;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth, true; }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool enter() {
+        too_deep = ++depth > kMaxDepth;
+        return !too_deep;
+    }
+};
+
 json parse_json(std::string_view body) {
+    DepthCheck check;
+    json::sax_parse(body.begin(), body.end(), &check, json::input_format_t::json, false);
+    if (check.too_deep) throw MarketError("the answer is nested deeper than 64 levels");
     json j = json::parse(body.begin(), body.end(), nullptr, false);
     if (j.is_discarded()) throw MarketError("the answer is not JSON");
     return j;
@@ -39,12 +70,39 @@ std::optional<double> number_of(const json* value) {
     return d;
 }
 
-std::optional<std::string> text_of(const json* value) {
+// A price whose hundredths overflow cannot be rounded to a rate or a cent: it counts as none.
+std::optional<double> price_of(const json* value) {
+    const std::optional<double> d = number_of(value);
+    if (!d || !std::isfinite(*d * 100.0)) return std::nullopt;
+    return d;
+}
+
+// Whether a text fits in a cell and shows as it is: at most kCellChars UTF-16 units, no
+// control character (C0, DEL, C1). The text is valid UTF-8: the JSON reader made sure.
+bool fits_a_cell(const std::string& text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
+        if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+    }
+    return units <= kCellChars;
+}
+
+// The string itself, whatever it holds (a description to be shown cut, never written).
+std::optional<std::string> raw_text_of(const json* value) {
     if (value == nullptr) return std::nullopt;
     if (value->is_object()) value = member(value, "raw");
     if (value == nullptr || !value->is_string()) return std::nullopt;
     std::string text = value->get<std::string>();
     if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> text_of(const json* value) {
+    std::optional<std::string> text = raw_text_of(value);
+    if (text && !fits_a_cell(*text)) return std::nullopt;
     return text;
 }
 
@@ -58,9 +116,7 @@ void put_text(QuoteRecord& record, const char* key, std::optional<std::string> v
 
 // The error part of a {"<root>":{"result":null,"error":{...}}} answer, as a description.
 std::string error_of(const json& root, const char* name, const char* fallback) {
-    if (auto description = text_of(member(member(member(&root, name), "error"), "description"))) {
-        return description->substr(0, 200);
-    }
+    if (auto description = raw_text_of(member(member(member(&root, name), "error"), "description"))) return *description;
     return fallback;
 }
 
@@ -80,7 +136,7 @@ std::map<std::string, QuoteRecord> parse_batch_quotes(std::string_view body) {
         if (type && *type == "NONE") continue;
         QuoteRecord record;
         put_number(record, quote_keys::kPrice, number_of(member(&item, "regularMarketPrice")));
-        put_number(record, quote_keys::kPreviousClose, number_of(member(&item, "regularMarketPreviousClose")));
+        put_number(record, quote_keys::kPreviousClose, price_of(member(&item, "regularMarketPreviousClose")));
         put_number(record, quote_keys::kHigh, number_of(member(&item, "fiftyTwoWeekHigh")));
         put_number(record, quote_keys::kLow, number_of(member(&item, "fiftyTwoWeekLow")));
         put_number(record, quote_keys::kDividendYield, number_of(member(&item, "dividendYield")), 0.01);
@@ -100,8 +156,8 @@ QuoteRecord parse_summary(std::string_view body) {
     const json* detail = member(result, "summaryDetail");
     QuoteRecord record;
     put_number(record, quote_keys::kPrice, number_of(member(price, "regularMarketPrice")));
-    auto previous = number_of(member(detail, "previousClose"));
-    if (!previous) previous = number_of(member(price, "regularMarketPreviousClose"));
+    auto previous = price_of(member(detail, "previousClose"));
+    if (!previous) previous = price_of(member(price, "regularMarketPreviousClose"));
     put_number(record, quote_keys::kPreviousClose, previous);
     put_number(record, quote_keys::kHigh, number_of(member(detail, "fiftyTwoWeekHigh")));
     put_number(record, quote_keys::kLow, number_of(member(detail, "fiftyTwoWeekLow")));
@@ -124,7 +180,10 @@ std::vector<DailyBar> parse_chart(std::string_view body) {
 
     const json* meta = member(result, "meta");
     const std::string zone = text_of(member(meta, "exchangeTimezoneName")).value_or("");
-    const std::optional<double> gmtoffset = number_of(member(meta, "gmtoffset"));
+    const std::optional<double> stated = number_of(member(meta, "gmtoffset"));
+    // No zone is further than 18 hours off: a larger offset is no offset.
+    const std::optional<double> gmtoffset =
+        stated && std::fabs(*stated) <= kMaxOffsetSeconds ? stated : std::optional<double>();
     const bool known_zone = zone_offset_seconds(zone, 0).has_value();
     // A zone without written-out rules falls back to the offset the answer states, which is
     // exact for zones without daylight saving.
@@ -136,10 +195,10 @@ std::vector<DailyBar> parse_chart(std::string_view body) {
         const std::optional<double> stamp = number_of(&(*stamps)[i]);
         if (!stamp || std::fabs(*stamp) > 1e11) continue;
         const auto t = static_cast<std::int64_t>(*stamp);
-        const int offset = known_zone ? *zone_offset_seconds(zone, t) : static_cast<int>(*gmtoffset);
+        const int offset = known_zone ? *zone_offset_seconds(zone, t) : static_cast<int>(gmtoffset.value_or(0));
         const DateTime date = from_unix_seconds(t, offset).date_part();
         std::optional<double> close;
-        if (closes != nullptr && closes->is_array() && i < closes->size()) close = number_of(&(*closes)[i]);
+        if (closes != nullptr && closes->is_array() && i < closes->size()) close = price_of(&(*closes)[i]);
         by_date[date] = close;  // a repeated date keeps its last bar
     }
     std::vector<DailyBar> bars;
@@ -149,12 +208,14 @@ std::vector<DailyBar> parse_chart(std::string_view body) {
 }
 
 std::optional<std::string> service_error_description(std::string_view body) {
-    const json root = json::parse(body.begin(), body.end(), nullptr, false);
-    if (root.is_discarded()) return std::nullopt;
+    json root;
+    try {
+        root = parse_json(body);
+    } catch (const MarketError&) {
+        return std::nullopt;
+    }
     for (const char* name : {"finance", "quoteSummary", "chart", "quoteResponse"}) {
-        if (auto text = text_of(member(member(member(&root, name), "error"), "description"))) {
-            return text->substr(0, 200);
-        }
+        if (auto text = raw_text_of(member(member(member(&root, name), "error"), "description"))) return text;
     }
     return std::nullopt;
 }

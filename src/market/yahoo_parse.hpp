@@ -1,7 +1,10 @@
 #pragma once
 // Reading the service's answers into quote records and daily bars. Every answer is outside
-// input: a value of the wrong type, null, {} or a missing key becomes a missing key; an answer
-// that is not the expected shape at all raises MarketError. Nothing here crashes on a body.
+// input: a value of the wrong type, null, {} or a missing key becomes a missing key, and so do
+// a close or previous close whose hundredths are not finite, a gmtoffset beyond ±18 h, and a
+// text longer than a cell holds (32,767) or holding a control character; an answer that is not
+// the expected shape at all, or nests deeper than 64 levels, raises MarketError. Nothing here
+// crashes on a body. Descriptions come uncut: the client masks its secrets, then cuts.
 #include <map>
 #include <optional>
 #include <string>
@@ -26,8 +29,8 @@ QuoteRecord parse_summary(std::string_view body);
 // a repeated date wins; a null close is a bar without a close; no timestamps, no bars.
 std::vector<DailyBar> parse_chart(std::string_view body);
 
-// The service's own description in an error answer ({"finance":{"error":...}} and the like),
-// cut to a readable length; nullopt when the body holds none.
+// The service's own description in an error answer ({"finance":{"error":...}} and the like);
+// nullopt when the body holds none.
 std::optional<std::string> service_error_description(std::string_view body);
 
 enum class CrumbAnswer { valid, too_many_requests, invalid };

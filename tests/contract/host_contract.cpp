@@ -1,5 +1,7 @@
 #include "host_contract.hpp"
 
+#include <algorithm>
+
 #include "common/error.hpp"
 
 namespace tarnivex::testing {
@@ -135,6 +137,24 @@ TEST_P(HostContract, AMissingMacroIsAFailureNamingIt) {
         ADD_FAILURE() << "ran a macro that does not exist";
     } catch (const HostError& e) {
         EXPECT_NE(std::string(e.what()).find("vq存在しない"), std::string::npos) << e.what();
+    }
+}
+
+TEST_P(HostContract, ABusyApplicationIsWaitedForThenReportedBusy) {
+    auto s = holdings();
+    s->write_cell(CellRef::parse("A1"), CellValue("before"));
+    const auto busy = fixture_->make_busy(2);
+    if (!busy) GTEST_SKIP() << "this host's application is never busy";
+    s->write_cell(CellRef::parse("A1"), CellValue(147.12));
+    EXPECT_EQ(s->read_cell(CellRef::parse("A1")), CellValue(147.12)) << "taken once the application was free";
+
+    fixture_->make_busy(HostFixture::kStaysBusy);
+    try {
+        s->write_cell(CellRef::parse("A2"), CellValue("x"));
+        ADD_FAILURE() << "a call went through to an application that stays busy";
+    } catch (const HostError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), busy->size())), *busy) << text;
     }
 }
 

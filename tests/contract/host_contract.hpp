@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ public:
     // Puts into a cell of the open workbook, bypassing the host, a formula whose result is
     // the empty text (="", as a user's IF(...,"",...) gives it).
     virtual void put_empty_text_formula(const std::string& sheet, const std::string& a1) = 0;
+    // Makes the application behind the host busy with its user for its next `calls`
+    // calls (kStaysBusy: for good), as Excel is while a cell is being edited, and gives
+    // the description a call fails with while it stays so; nullopt for a host that is
+    // never busy.
+    static constexpr int kStaysBusy = -1;
+    virtual std::optional<std::string> make_busy(int /*calls*/) { return std::nullopt; }
 };
 
 struct HostBackend {

@@ -6,7 +6,10 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
@@ -14,6 +17,7 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/script/XLibraryContainer.hpp>
+#include <com/sun/star/script/provider/theMasterScriptProviderFactory.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
@@ -24,6 +28,7 @@
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -74,6 +79,7 @@ std::string test_office_state(const std::string& key) {
 std::string test_office_connection() { return test_office_state("connection"); }
 
 struct OfficeSession::Impl {
+    Reference<css::uno::XComponentContext> context;
     Reference<css::frame::XDesktop2> desktop;
     std::vector<Reference<css::lang::XComponent>> documents;
 
@@ -102,6 +108,7 @@ OfficeSession::OfficeSession(const std::string& connection) : impl_(std::make_un
         auto resolver = css::bridge::UnoUrlResolver::create(calc::local_context());
         Reference<css::uno::XComponentContext> remote(
             resolver->resolve(to_uno("uno:" + connection + ";urp;StarOffice.ComponentContext")), UNO_QUERY_THROW);
+        impl_->context = remote;
         impl_->desktop = css::frame::Desktop::create(remote);
     });
 }
@@ -170,6 +177,48 @@ void OfficeSession::store(const std::string& path, const std::string& filter) {
                                                    property("Overwrite", Any(true))};
         Sequence<css::beans::PropertyValue> args(props, 2);
         Reference<css::frame::XStorable>(impl_->current(), UNO_QUERY_THROW)->storeToURL(to_uno(file_url(path)), args);
+    });
+}
+
+std::vector<MenuEntry> OfficeSession::addon_menu(const std::string& title) {
+    return guarded("reading the add-on menus", [&] {
+        std::vector<MenuEntry> entries;
+        auto provider = css::configuration::theDefaultProvider::get(impl_->context);
+        const Any path(property("nodepath", Any(rtl::OUString("/org.openoffice.Office.Addons/AddonUI/OfficeMenuBar"))));
+        Reference<css::container::XNameAccess> menus(
+            provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationAccess", Sequence<Any>(&path, 1)),
+            UNO_QUERY_THROW);
+        auto text = [](const Reference<css::container::XNameAccess>& node, const char* name) {
+            return calc::from_uno(node->getByName(rtl::OUString::createFromAscii(name)).get<rtl::OUString>());
+        };
+        for (const rtl::OUString& name : menus->getElementNames()) {
+            Reference<css::container::XNameAccess> menu(menus->getByName(name), UNO_QUERY_THROW);
+            if (text(menu, "Title") != title) continue;
+            Reference<css::container::XNameAccess> submenu(menu->getByName("Submenu"), UNO_QUERY_THROW);
+            Sequence<rtl::OUString> items = submenu->getElementNames();
+            std::vector<rtl::OUString> sorted(items.begin(), items.end());
+            std::sort(sorted.begin(), sorted.end());  // the office orders a menu by its node names
+            for (const rtl::OUString& item : sorted) {
+                Reference<css::container::XNameAccess> entry(submenu->getByName(item), UNO_QUERY_THROW);
+                entries.push_back({text(entry, "Title"), text(entry, "URL"), text(menu, "Context")});
+            }
+        }
+        return entries;
+    });
+}
+
+void OfficeSession::find_script(const std::string& url) {
+    guarded("finding the script " + url, [&] {
+        auto factory = css::script::provider::theMasterScriptProviderFactory::get(impl_->context);
+        factory->createScriptProvider(Any(rtl::OUString()))->getScript(to_uno(url));
+    });
+}
+
+void OfficeSession::dispatch(const std::string& url) {
+    guarded("dispatching " + url, [&] {
+        Reference<css::frame::XModel> doc(impl_->current(), UNO_QUERY_THROW);
+        Reference<css::frame::XDispatchProvider> frame(doc->getCurrentController()->getFrame(), UNO_QUERY_THROW);
+        css::frame::DispatchHelper::create(impl_->context)->executeDispatch(frame, to_uno(url), "", 0, {});
     });
 }
 

@@ -13,6 +13,13 @@ std::string test_office_connection();
 // A value of the state file ("pid", "pipe", "profile").
 std::string test_office_state(const std::string& key);
 
+// An entry of an add-on menu: what it shows, what it dispatches, and for which documents.
+struct MenuEntry {
+    std::string title;
+    std::string url;
+    std::string context;
+};
+
 class OfficeSession {
 public:
     explicit OfficeSession(const std::string& connection);
@@ -38,6 +45,14 @@ public:
     // Saves the current document as `path` (the format from its extension's filter name).
     void store(const std::string& path, const std::string& filter);
     void close_all();
+
+    // The entries of the add-on menu with this title in the office's menu bar, in the order
+    // the office shows them (empty without such a menu).
+    std::vector<MenuEntry> addon_menu(const std::string& title);
+    // Throws unless the office finds the macro this vnd.sun.star.script URL names.
+    void find_script(const std::string& url);
+    // Dispatches a command URL on the current document's frame, as choosing a menu entry does.
+    void dispatch(const std::string& url);
 
     struct Impl;
 

@@ -87,6 +87,16 @@ StandIn::StandIn(const std::string& work_dir, const std::vector<std::string>& ex
     throw std::runtime_error("the stand-in did not say where it listens");
 }
 
+std::string program_path() {
+    const char* installed = std::getenv("TARNIVEX_E2E_PROGRAM");
+    return installed != nullptr && *installed != '\0' ? installed : TARNIVEX_PROGRAM_PATH;
+}
+
+std::vector<std::string> fixed_clock_env(const std::string& local_time) {
+    // The library itself rather than the faketime wrapper, so the pid is the program's.
+    return {"LD_PRELOAD=" TARNIVEX_FAKETIME_LIBRARY, "FAKETIME=@" + local_time, "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
 ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir) {
     const std::string display = test_display();
     if (display.empty()) throw std::runtime_error("no display: run through ctest");
@@ -94,19 +104,25 @@ ProgramRun run_program(const ProgramOptions& options, const std::string& work_di
                                  "TARNIVEX_OFFICE=" + options.office, "TARNIVEX_MARKET_URL=" + options.market_url};
     env.push_back(options.my_name ? "MY_NAME=" + *options.my_name : "MY_NAME");
     if (!options.local_time.empty()) {
-        // The library itself rather than the faketime wrapper, so the pid is the program's.
-        env.push_back("LD_PRELOAD=" TARNIVEX_FAKETIME_LIBRARY);
-        env.push_back("FAKETIME=@" + options.local_time);
-        env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+        for (const std::string& e : fixed_clock_env(options.local_time)) env.push_back(e);
     }
 
     ProgramRun run;
     const auto start = Clock::now();
-    Process program({TARNIVEX_PROGRAM_PATH}, env, work_dir + "/tarnivex.log");
+    Process program({program_path()}, env, work_dir + "/tarnivex.log");
+    answer_windows(program.pid(), [&] { return program.poll().has_value(); }, options, start, run);
+    run.exit_status = program.wait(std::chrono::milliseconds(1000));
+    run.output = program.output();
+    return run;
+}
+
+void answer_windows(pid_t pid, const std::function<bool()>& ended, const ProgramOptions& options,
+                    Clock::time_point start, ProgramRun& run) {
+    const std::string display = test_display();
     std::map<std::string, double> answered;  // window id -> when keys were last sent
-    while (!program.poll() && since(start) < 60) {
-        const std::string pid = std::to_string(program.pid());
-        for (const auto& id : lines(capture({"xdotool", "search", "--onlyvisible", "--pid", pid}, {"DISPLAY=" + display}))) {
+    while (!ended() && since(start) < 60) {
+        const std::string pid_text = std::to_string(pid);
+        for (const auto& id : lines(capture({"xdotool", "search", "--onlyvisible", "--pid", pid_text}, {"DISPLAY=" + display}))) {
             auto it = answered.find(id);
             if (it != answered.end() && since(start) - it->second < 1.0) continue;
             const std::string title = window_title(id, display);
@@ -133,9 +149,6 @@ ProgramRun run_program(const ProgramOptions& options, const std::string& work_di
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    run.exit_status = program.wait(std::chrono::milliseconds(1000));
-    run.output = program.output();
-    return run;
 }
 
 }  // namespace tarnivex::testing

@@ -2,6 +2,10 @@
 // Runs the real tarnivex as a user would meet it, on the run's virtual display: the
 // market stand-in on loopback, the local clock fixed in Japan time, the selection dialog
 // answered and every box closed with keys, each window's title read as it appears.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +52,19 @@ struct ProgramRun {
 // The display of the run (TARNIVEX_DISPLAY_STATE names the state file of display.py).
 std::string test_display();
 
+// The tarnivex under test: the build's, or the one TARNIVEX_E2E_PROGRAM names (the program
+// as a package installed it).
+std::string program_path();
+
+// The environment that fixes the program's local clock at `local_time` in Japan.
+std::vector<std::string> fixed_clock_env(const std::string& local_time);
+
 ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir);
+
+// Answers the windows of the program with this pid, as run_program does, until `ended`
+// says it has ended or a minute has passed; `start` is when it was started.
+void answer_windows(pid_t pid, const std::function<bool()>& ended, const ProgramOptions& options,
+                    std::chrono::steady_clock::time_point start, ProgramRun& run);
 
 // The Unix instant of a local time in Japan (UTC+9).
 long long japan_unix_seconds(const std::string& local_time);

@@ -41,9 +41,12 @@ TEST(YahooClientHandle, TrimmedUpperCasedTextElseAFailureNamingTheValue) {
     ScriptedTransport transport;
     YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
     EXPECT_EQ(client.make_handle(CellValue("  brk-b\t")).text, "BRK-B");
+    // A code typed as a number is asked for as the number it shows.
+    EXPECT_EQ(client.make_handle(CellValue(7203.0)).text, "7203");
+    EXPECT_EQ(client.make_handle(CellValue(1234.5)).text, "1234.5");
+    EXPECT_EQ(client.make_handle(CellValue(-3.0)).text, "-3");
     struct Case { const char* name; CellValue value; const char* named; };
     const Case cases[] = {
-        {"number", CellValue(7203.0), "7203"},
         {"empty", CellValue(), "empty"},
         {"blank text", CellValue("   "), "\"   \""},
         {"date", CellValue(DateTime::date(2026, 3, 2)), "2026-03-02"},
@@ -81,6 +84,75 @@ TEST(YahooClientSession, CrumbAnswersThatAreNoCrumb) {
         EXPECT_THROW(client.quote(Symbol{"KO"}, QuoteFields::market), MarketError) << body;
         EXPECT_THROW(client.daily_history(Symbol{"KO"}, "7d", "1d"), MarketError) << body;
         EXPECT_EQ(transport.asked.size(), 2u) << "no data request without a session: " << body;
+    }
+}
+
+HttpResponse with_cookie(const std::string& value) {
+    HttpResponse r = answer(404, "");
+    r.headers.emplace_back("Set-Cookie", "A3=" + value + "; Path=/");
+    return r;
+}
+
+std::string failure_of_quote(YahooClient& client) {
+    try {
+        client.quote(Symbol{"KO"}, QuoteFields::market);
+    } catch (const MarketError& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+bool valid_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::string service_error(const std::string& description) {
+    return R"({"finance":{"result":null,"error":{"code":"Error","description":")" + description + R"("}}})";
+}
+
+TEST(YahooClientDescriptions, SecretsAreMaskedWhateverTheyAre) {
+    // "hidden" is found again inside "(hidden)": masking reads the text once.
+    struct Case { const char* cookie; const char* crumb; };
+    const Case cases[] = {{"hidden", "crumbXYZ"}, {"cookieABC", "hidden"}, {"idde", "(hidden)"}, {"hiddenhidden", "hidden"}};
+    for (const Case& c : cases) {
+        ScriptedTransport transport;
+        // A 5xx is asked once more of the other host: the same answer twice.
+        const HttpResponse echo = answer(500, service_error(std::string("saw ") + c.cookie + " and " + c.crumb + " again"));
+        transport.script = {with_cookie(c.cookie), answer(200, c.crumb), echo, echo};
+        YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
+        const std::string why = failure_of_quote(client);
+        EXPECT_NE(why.find("saw (hidden) and (hidden) again"), std::string::npos) << c.cookie << ": " << why;
+    }
+}
+
+TEST(YahooClientDescriptions, MaskedFirstThenCutAtACharacter) {
+    struct Case { const char* name; std::string description; std::string shown; };
+    const std::string a199(199, 'a');
+    const Case cases[] = {
+        {"199 bytes and a two-byte letter", a199 + "\xC3\xA9" "and more", a199},
+        {"200 bytes and a three-byte letter", a199 + "b\xE3\x81\x82", a199 + "b"},
+        {"a secret across the cut", std::string(195, 'a') + "SECRETCRUMB tail", std::string(195, 'a') + "(hidd"},
+        {"short", "short \xC3\xA9", "short \xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        ScriptedTransport transport;
+        const HttpResponse down = answer(503, service_error(c.description));
+        transport.script = {with_cookie("cookie123"), answer(200, "SECRETCRUMB"), down, down};
+        YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
+        const std::string why = failure_of_quote(client);
+        EXPECT_TRUE(valid_utf8(why)) << c.name;
+        EXPECT_NE(why.find("(" + c.shown + ")"), std::string::npos) << c.name << ": " << why;
+        EXPECT_EQ(why.find("SECRE"), std::string::npos) << c.name << ": no part of the secret shows";
+        EXPECT_EQ(transport.asked.back().rfind("https://query2.finance.yahoo.com/v7/finance/quote?", 0), 0u);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "launcher/rate.hpp"
 #include "market/curl/curl_transport.hpp"
 #include "market/yahoo_client.hpp"
+#include "loopback_support.hpp"
 #include "standin_process.hpp"
 
 namespace tarnivex {
@@ -16,9 +17,9 @@ namespace {
 
 using nlohmann::json;
 using testing::StandIn;
-
-constexpr const char* kNow = "1784077200";  // Wednesday 15 July 2026, 10:00 in Japan, 01:00 UTC
-constexpr std::int64_t kNowUnix = 1784077200;
+using testing::failure_of;
+using testing::kNow;
+using testing::kNowUnix;
 
 json stock(double price, double previous, const char* type, json yield, const char* sector) {
     json item = {{"quoteType", type}, {"regularMarketPrice", price}, {"regularMarketPreviousClose", previous},
@@ -79,15 +80,6 @@ int count_prefix(const std::vector<std::string>& requests, const std::string& pr
     int n = 0;
     for (const auto& r : requests) n += r.rfind(prefix, 0) == 0;
     return n;
-}
-
-std::string failure_of(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const MarketError& e) {
-        return e.what();
-    }
-    return "(no failure)";
 }
 
 TEST(YahooClient, EveryKeyOfAStockAndAnEtfFromEachEndpoint) {

@@ -67,7 +67,7 @@ void fill(VelmoraBook& book, bool with_bad_ticker) {
     for (const char* sheet : {names::kBuyWatchSheet, names::kSellWatchSheet}) {
         for (int i = 0; i < 5; ++i) book.sheet(sheet)->put(CellRef{5 + i, 1}, tickers[4 - i]);
     }
-    if (with_bad_ticker) book.sheet(names::kProfitLossSheet)->put("B8", 1234);
+    if (with_bad_ticker) book.sheet(names::kProfitLossSheet)->put("B8", DateTime::date(2026, 1, 5));
 }
 
 FakeMarket service() {

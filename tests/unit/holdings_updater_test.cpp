@@ -182,7 +182,7 @@ TEST_F(HoldingsTest, HandsTheActiveSheetsOwnNameToTheGate) {
 
 TEST_F(HoldingsTest, ATickerThatCannotBeASymbolStopsBeforeAnyWriteBack) {
     holding(5, "AAPL", 10);
-    holding(6, 7203, 10);  // a number is no ticker symbol
+    holding(6, DateTime::date(2026, 1, 5), 10);  // a date is no ticker symbol
     EXPECT_THROW(run(), MarketError);
     EXPECT_EQ(holdings()->get("A2"), CellValue(151.23)) << "written before the failure, so it stays";
     EXPECT_EQ(outputs(5)[3], "\"old price\"");

@@ -95,7 +95,7 @@ TEST_F(UpdateAllTest, TheFirstFailureEndsTheSequenceWithEarlierSheetsRefreshedAn
          [](AllRig& t) { t.gate.fail_with = "未対応のシート名です: 損益管理"; },
          {names::kSellWatchSheet, names::kBuyWatchSheet, names::kProfitLossSheet}},
         {"buy watch holds a ticker that cannot be a symbol",
-         [](AllRig& t) { t.book.sheet(names::kBuyWatchSheet)->put("A6", 99); },
+         [](AllRig& t) { t.book.sheet(names::kBuyWatchSheet)->put("A6", DateTime::date(2026, 1, 5)); },
          {names::kSellWatchSheet, names::kBuyWatchSheet}},
     };
     for (const Case& c : cases) {

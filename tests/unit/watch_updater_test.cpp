@@ -120,11 +120,25 @@ TEST_P(WatchTest, ReadsThePricesShownBeforeInOneBlockAfterTheTickers) {
 TEST_P(WatchTest, ATickerThatCannotBeASymbolLeavesCToFAndSkipsTheResumeMacro) {
     sheet()->put("A5", "AAPL");
     sheet()->put("C5", 190.0);
-    sheet()->put("A6", 42);
+    sheet()->put("A6", "   ");
     EXPECT_THROW(run(), MarketError);
     EXPECT_EQ(row(5), (ValueRow{190.0, CellValue(), CellValue(), CellValue()}));
     EXPECT_EQ(sheet()->get("A2"), CellValue(151.23));
     EXPECT_EQ(book.workbook->macro_names_run(), std::vector<std::string>{GetParam().stop});
+}
+
+TEST_P(WatchTest, ANumberTickerGivesABlankRowTheNextRowsPricedAndTheResumeMacroRun) {
+    sheet()->put("A5", "AAPL");
+    sheet()->put("A6", 7203);  // a code typed as a number: asked for as "7203", unknown to the service
+    sheet()->put("C6", 3100.0);
+    sheet()->put("A7", "SPY");
+    run();
+    const CellValue blank;
+    EXPECT_EQ(row(5), (ValueRow{195.5, blank, 164.1, 237.2}));
+    EXPECT_EQ(row(6), (ValueRow{blank, 3100.0, blank, blank}));
+    EXPECT_EQ(row(7), (ValueRow{601.0, blank, blank, 610.0}));
+    EXPECT_EQ(book.workbook->macro_names_run(), (std::vector<std::string>{GetParam().stop, GetParam().resume}));
+    EXPECT_EQ(market.log().front(), "announce AAPL,7203,SPY");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWatchLists, WatchTest,

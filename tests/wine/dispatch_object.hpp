@@ -2,11 +2,11 @@
 // The base of the automation double's objects: a plain IDispatch whose members are found
 // by name, case-insensitively as Excel finds them, and whose failures reach the caller as
 // Excel's do, DISP_E_EXCEPTION with an EXCEPINFO.
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/windows/com_object.hpp"
 #include "excel_double.hpp"
 
 namespace tarnivex::excel_double {
@@ -31,34 +31,18 @@ inline int int_of(const VARIANT& v) {
 
 // The base of every object here: reference counting, names to DISPIDs, and the
 // translation of a Fault into DISP_E_EXCEPTION with its EXCEPINFO.
-class DispatchObject : public IDispatch {
+class DispatchObject : public win::ComObject<IDispatch> {
 public:
     DispatchObject(std::shared_ptr<ExcelModel> model, std::vector<std::wstring> members)
-        : model_(std::move(model)), members_(std::move(members)) {}
-    virtual ~DispatchObject() = default;
+        : ComObject(IID_IDispatch), model_(std::move(model)), members_(std::move(members)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
         *n = 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (const HRESULT busy = model_->reject(nullptr, false); FAILED(busy)) return busy;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
             ids[i] = DISPID_UNKNOWN;
@@ -71,10 +55,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO* excep, UINT*) override {
-        ++model_->calls;
-        if (id != DISPID_VALUE && (id < 1 || static_cast<std::size_t>(id) > members_.size())) return DISP_E_MEMBERNOTFOUND;
-        const std::wstring member = id == DISPID_VALUE ? std::wstring() : members_[static_cast<std::size_t>(id - 1)];
+        const bool known = id == DISPID_VALUE || (id >= 1 && static_cast<std::size_t>(id) <= members_.size());
+        const std::wstring member = known && id != DISPID_VALUE ? members_[static_cast<std::size_t>(id - 1)] : std::wstring();
         const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        if (const HRESULT busy = model_->reject(known ? member.c_str() : nullptr, put); FAILED(busy)) return busy;
+        ++model_->calls;
+        if (!known) return DISP_E_MEMBERNOTFOUND;
         std::vector<const VARIANT*> args;
         const VARIANT* value = nullptr;
         const UINT n = params ? params->cArgs : 0;
@@ -134,8 +120,14 @@ protected:
 
 private:
     std::vector<std::wstring> members_;
-    std::atomic<ULONG> refs_{1};
 };
 
+// The objects one file makes for another, each born with one reference. The sheet at
+// this place in the tabs, a Worksheet or a Chart; the Sheets (charts too) or Worksheets
+// collection; its Item(position or name), raising a Fault for none.
+DispatchObject* new_sheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, std::size_t index);
+DispatchObject* new_sheets(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, bool charts_too);
+DispatchObject* sheet_item(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, bool charts_too,
+                           const VARIANT& which);
 
 }  // namespace tarnivex::excel_double

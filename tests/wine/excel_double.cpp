@@ -52,8 +52,12 @@ std::wstring upper(std::wstring s) {
 
 }  // namespace
 
-Cell typed_input(const std::wstring& t) {
-    if (t.empty()) return Cell{};
+Cell typed_input(const std::wstring& typed) {
+    if (typed.empty()) return Cell{};
+    std::wstring t = typed;
+    for (const auto& [wide, ascii] : {std::pair{L'＝', L'='}, {L'＋', L'+'}, {L'－', L'-'}, {L'＠', L'@'}}) {
+        if (t.front() == wide) t.front() = ascii;
+    }
     if (t.front() == L'\'') return Cell::of_text(t.substr(1));
     const auto number = number_of(t);
     if (t.front() == L'=' || ((t.front() == L'+' || t.front() == L'-' || t.front() == L'@') && !number))
@@ -82,6 +86,17 @@ void SheetModel::set(int row, int column, Cell cell) {
     } else {
         cells[{row, column}] = std::move(cell);
     }
+}
+
+HRESULT ExcelModel::reject(const wchar_t* member, bool put) {
+    for (auto& r : rejections) {
+        if (r.count == 0) continue;
+        if (!r.member.empty() && (!member || _wcsicmp(r.member.c_str(), member) != 0 || (r.puts_only && !put))) continue;
+        if (r.count > 0) --r.count;
+        ++rejected;
+        return r.answer;
+    }
+    return S_OK;
 }
 
 int WorkbookModel::sheet_index(const std::wstring& wanted) const {

@@ -1,9 +1,10 @@
 #pragma once
 // An in-process stand-in for Excel's automation objects, written from Excel's documented
-// object model: Application (ActiveWorkbook, Run), Workbook (Name, Worksheets,
-// ActiveSheet), Worksheets (Item, Count), Worksheet (Name, Activate, Range), Range
-// (Value, Value2, End, Row, Column), each a plain late-bound IDispatch over an in-memory
-// workbook. It is what the Excel backend is tested against under Wine.
+// object model: Application (ActiveWorkbook, Run), Workbook (Name, Sheets, Worksheets,
+// ActiveSheet), Sheets and Worksheets (Item, Count; Sheets has the chart sheets too),
+// Worksheet (Name, Activate, Range), Chart (Name, Activate), Range (Value, Value2, End,
+// Row, Column), Window (Application), each a plain late-bound IDispatch over an
+// in-memory workbook. It is what the Excel backend is tested against under Wine.
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -38,11 +39,14 @@ void PrintTo(const Cell& cell, std::ostream* out);
 // What Excel stores for a text typed into a cell: "" nothing; a leading apostrophe the
 // rest as literal text; "=..." (and "+..." "-..." "@..." that are not numbers) a formula;
 // a number (also "5%"); TRUE/FALSE; a date "2026/3/6" or "2026-03-06"; else the text.
+// A leading full-width "＝" "＋" "－" "＠" counts as its ASCII form, as Japanese Excel
+// with its input method may take it.
 Cell typed_input(const std::wstring& text);
 
 struct SheetModel {
     std::wstring name;
     std::map<std::pair<int, int>, Cell> cells;  // (row, column), non-empty only
+    bool chart = false;                          // a chart sheet: in Sheets, not in Worksheets
     Cell at(int row, int column) const;
     void set(int row, int column, Cell cell);
 };
@@ -62,13 +66,55 @@ struct WorkbookModel {
     int sheet_index(const std::wstring& name) const;  // -1 when there is none
 };
 
+// Excel busy with its user (a cell being edited, a dialog of its own open): it rejects
+// calls from outside, `count` of them (kForever: until told otherwise).
+struct Rejection {
+    static constexpr int kForever = -1;
+    std::wstring member;  // "": any call, name look-ups too; else only this member's Invoke
+    bool puts_only = false;
+    int count = kForever;
+    HRESULT answer = RPC_E_CALL_REJECTED;  // or RPC_E_SERVERCALL_RETRYLATER
+};
+
 struct ExcelModel {
     std::shared_ptr<WorkbookModel> active_workbook;  // null: no workbook open
-    int calls = 0;                                   // Invoke calls, to check the one-call rules
+    int calls = 0;                                   // Invoke calls answered, to check the one-call rules
+    std::vector<Rejection> rejections;
+    int rejected = 0;  // calls rejected so far
+    // The rejection of a call to `member` (nullptr: a name look-up or a call whose member
+    // is not known), counted; S_OK when the call is taken.
+    HRESULT reject(const wchar_t* member, bool put);
 };
 
 // The Application object over the model.
 win::ComRef<IDispatch> make_application(std::shared_ptr<ExcelModel> model);
+
+// A workbook window's Window object, whose Application is `application`.
+win::ComRef<IDispatch> make_window(std::shared_ptr<ExcelModel> model, win::ComRef<IDispatch> application);
+
+// A message filter for the apartment that serves the double to other processes: it
+// rejects incoming automation calls as the model's any-call rejections say, as Excel's
+// own filter does while it is busy.
+win::ComRef<IMessageFilter> make_busy_filter(std::shared_ptr<ExcelModel> model);
+
+// Excel's windows for one workbook window: a top-level XLMAIN holding an XLDESK holding
+// an EXCEL7 that answers WM_GETOBJECT for OBJID_NATIVEOM with its Window object. Made
+// on the calling thread, whose messages must be served; destroyed with this.
+class ExcelWindows {
+public:
+    ExcelWindows(std::shared_ptr<ExcelModel> model, win::ComRef<IDispatch> application);
+    ExcelWindows(const ExcelWindows&) = delete;
+    ExcelWindows& operator=(const ExcelWindows&) = delete;
+    ~ExcelWindows();
+    HWND main_window() const { return main_; }
+    int object_requests() const { return requests_; }  // WM_GETOBJECT for OBJID_NATIVEOM answered
+
+private:
+    static LRESULT CALLBACK book_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    win::ComRef<IDispatch> window_;
+    HWND main_ = nullptr;
+    int requests_ = 0;
+};
 
 // Excel's CLSID for "Excel.Application", under which the running instance registers.
 extern const CLSID kExcelApplicationClsid;

@@ -184,10 +184,14 @@ private:
     RangeRef r_;
 };
 
+// A worksheet, or a chart sheet: that has a name and a place among the sheets, but no cells.
 class WorksheetObject : public DispatchObject {
 public:
     WorksheetObject(std::shared_ptr<ExcelModel> m, std::shared_ptr<WorkbookModel> wb, std::size_t index)
-        : DispatchObject(std::move(m), {L"Name", L"Activate", L"Range", L"Cells", L"Index"}), wb_(std::move(wb)), index_(index) {}
+        : DispatchObject(std::move(m), wb->sheets.at(index).chart
+                                           ? std::vector<std::wstring>{L"Name", L"Activate", L"Index"}
+                                           : std::vector<std::wstring>{L"Name", L"Activate", L"Range", L"Cells", L"Index"}),
+          wb_(std::move(wb)), index_(index) {}
 
 protected:
     void handle(const std::wstring& member, bool put, const std::vector<const VARIANT*>& args, const VARIANT*,
@@ -223,32 +227,13 @@ private:
     std::size_t index_;
 };
 
-class WorksheetsObject : public DispatchObject {
-public:
-    WorksheetsObject(std::shared_ptr<ExcelModel> m, std::shared_ptr<WorkbookModel> wb)
-        : DispatchObject(std::move(m), {L"Item", L"Count"}), wb_(std::move(wb)) {}
+}  // namespace
 
-protected:
-    void handle(const std::wstring& member, bool put, const std::vector<const VARIANT*>& args, const VARIANT*,
-                VARIANT& out) override {
-        if (put) no_member(member);
-        if (_wcsicmp(member.c_str(), L"Count") == 0) return integer(out, static_cast<int>(wb_->sheets.size()));
-        if (!member.empty() && _wcsicmp(member.c_str(), L"Item") != 0) no_member(member);
-        if (args.size() != 1) throw Fault{DISP_E_BADPARAMCOUNT, L"引数の数が一致していません。"};
-        int index = -1;
-        if (args[0]->vt == VT_BSTR) {
-            index = wb_->sheet_index(text_of(*args[0]));
-        } else {
-            const int n = int_of(*args[0]);
-            if (n >= 1 && static_cast<std::size_t>(n) <= wb_->sheets.size()) index = n - 1;
-        }
-        if (index < 0) throw Fault{DISP_E_BADINDEX, L"インデックスが有効範囲にありません。"};
-        give(out, new WorksheetObject(model_, wb_, static_cast<std::size_t>(index)));
-    }
+DispatchObject* new_sheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> wb, std::size_t index) {
+    return new WorksheetObject(std::move(model), std::move(wb), index);
+}
 
-private:
-    std::shared_ptr<WorkbookModel> wb_;
-};
+namespace {
 
 class WorkbookObject : public DispatchObject {
 public:
@@ -260,21 +245,12 @@ protected:
                 VARIANT& out) override {
         if (put) no_member(member);
         if (_wcsicmp(member.c_str(), L"Name") == 0) return text(out, wb_->name);
-        if (_wcsicmp(member.c_str(), L"ActiveSheet") == 0) return give(out, new WorksheetObject(model_, wb_, wb_->active));
-        if (_wcsicmp(member.c_str(), L"Worksheets") == 0 || _wcsicmp(member.c_str(), L"Sheets") == 0) {
-            win::ComRef<IDispatch> sheets = win::ComRef<IDispatch>::adopt(new WorksheetsObject(model_, wb_));
-            if (args.empty()) return give(out, static_cast<DispatchObject*>(sheets.detach()));
-            // Worksheets(index): the collection's default member, Item.
-            DISPPARAMS p{const_cast<VARIANT*>(args[0]), nullptr, 1, 0};
-            EXCEPINFO e{};
-            const HRESULT hr = sheets->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &p, &out, &e, nullptr);
-            if (FAILED(hr)) {
-                std::wstring d = e.bstrDescription ? e.bstrDescription : L"";
-                SysFreeString(e.bstrDescription);
-                SysFreeString(e.bstrSource);
-                throw Fault{e.scode, d};
-            }
-            return;
+        if (_wcsicmp(member.c_str(), L"ActiveSheet") == 0) return give(out, new_sheet(model_, wb_, wb_->active));
+        const bool sheets = _wcsicmp(member.c_str(), L"Sheets") == 0;
+        if (sheets || _wcsicmp(member.c_str(), L"Worksheets") == 0) {
+            // Sheets(index): the collection's default member, Item.
+            if (args.empty()) return give(out, new_sheets(model_, wb_, sheets));
+            return give(out, sheet_item(model_, wb_, sheets, *args[0]));
         }
         no_member(member);
     }
@@ -302,7 +278,7 @@ protected:
             }
             return give(out, new WorkbookObject(model_, wb));
         }
-        if (_wcsicmp(member.c_str(), L"ActiveSheet") == 0 && wb) return give(out, new WorksheetObject(model_, wb, wb->active));
+        if (_wcsicmp(member.c_str(), L"ActiveSheet") == 0 && wb) return give(out, new_sheet(model_, wb, wb->active));
         if (_wcsicmp(member.c_str(), L"Run") == 0) return run(args);
         no_member(member);
     }

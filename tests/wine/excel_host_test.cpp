@@ -7,6 +7,7 @@
 #include "common/windows/utf16.hpp"
 #include "excel_double.hpp"
 #include "host_contract.hpp"
+#include "workbook/excel/automation.hpp"
 #include "workbook/excel/excel_host.hpp"
 
 using namespace tarnivex;
@@ -31,11 +32,15 @@ std::shared_ptr<dbl::WorkbookModel> workbook_of(const std::vector<std::string>& 
     return wb;
 }
 
+// Calls rejected as busy are retried for 2 s here, not Excel's 10 s: long enough for the
+// few rejections a case makes, short enough for a case where Excel stays busy.
+constexpr DWORD kTestBusyBudgetMs = 2000;
+
 class ExcelFixture : public HostFixture {
 public:
     ExcelFixture() : model_(std::make_shared<dbl::ExcelModel>()) {
         auto app = dbl::make_application(model_);
-        host_ = excel::make_excel_host(app.get());
+        host_ = excel::make_excel_host(app.get(), win::BusyRetry(kTestBusyBudgetMs));
     }
     std::shared_ptr<Workbook> open_workbook(const std::vector<std::string>& sheet_names) override {
         model_->active_workbook = workbook_of(sheet_names);
@@ -47,6 +52,11 @@ public:
         const CellRef cell = CellRef::parse(a1);
         wb.sheets.at(static_cast<std::size_t>(wb.sheet_index(win::to_utf16(sheet)))).set(cell.row, cell.column,
                                                                                          dbl::typed_input(L"=\"\""));
+    }
+    std::optional<std::string> make_busy(int calls) override {
+        model_->rejections.push_back(
+            dbl::Rejection{L"", false, calls == kStaysBusy ? dbl::Rejection::kForever : calls, RPC_E_CALL_REJECTED});
+        return std::string(excel::kExcelBusy);
     }
     std::shared_ptr<dbl::ExcelModel> model_;
 
@@ -174,4 +184,105 @@ TEST(ExcelAttach, WithoutARunningExcelTheFailureNamesIt) {
     } catch (const HostError& e) {
         EXPECT_NE(std::string(e.what()).find("Excel.Application"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(ExcelHostTest, RejectedCallsAreRetriedAndOtherFailuresAreNot) {
+    struct BusyCase {
+        const char* name;
+        dbl::Rejection rejection;
+        bool completes;
+        int tries;  // calls the double turned away
+    };
+    const BusyCase cases[] = {
+        {"any call rejected three times", {L"", false, 3, RPC_E_CALL_REJECTED}, true, 3},
+        {"retry later, twice", {L"", false, 2, RPC_E_SERVERCALL_RETRYLATER}, true, 2},
+        {"the assignment to Range.Value rejected twice", {L"Value", true, 2, RPC_E_CALL_REJECTED}, true, 2},
+        {"a failure that is not busy", {L"Value", true, dbl::Rejection::kForever, RPC_E_DISCONNECTED}, false, 1},
+        {"a server fault", {L"", false, dbl::Rejection::kForever, RPC_E_SERVERFAULT}, false, 1},
+    };
+    auto sheet = workbook_->sheet("保有株管理");
+    sheet->name();
+    for (const auto& c : cases) {
+        fixture_.model_->rejections = {c.rejection};
+        fixture_.model_->rejected = 0;
+        bool completed = true;
+        try {
+            sheet->write_cell(CellRef::parse("B5"), CellValue(c.name));
+        } catch (const HostError& e) {
+            completed = false;
+            EXPECT_EQ(std::string(e.what()).find(excel::kExcelBusy), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(completed, c.completes) << c.name;
+        EXPECT_EQ(fixture_.model_->rejected, c.tries) << c.name;
+        if (c.completes) {
+            EXPECT_EQ(holdings().at(5, 2), dbl::Cell::of_text(win::to_utf16(c.name))) << c.name;
+        }
+    }
+}
+
+TEST_F(ExcelHostTest, AnExcelThatStaysBusyFailsOnceTheBudgetIsSpent) {
+    auto sheet = workbook_->sheet("保有株管理");
+    sheet->name();
+    fixture_.model_->rejections = {{L"", false, dbl::Rejection::kForever, RPC_E_SERVERCALL_RETRYLATER}};
+    const ULONGLONG started = GetTickCount64();
+    try {
+        sheet->read_cell(CellRef::parse("B5"));
+        ADD_FAILURE() << "read from an Excel that stays busy";
+    } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("reading B5 on sheet 保有株管理: ") + excel::kExcelBusy);
+    }
+    EXPECT_GE(GetTickCount64() - started, kTestBusyBudgetMs) << "the whole budget was waited";
+    // Pauses from 100 ms, as long as waited so far, try at 0, 0.1, 0.2, 0.4, 0.8, 1.6
+    // and 2 s of the pauses' time; a fixed 100 ms pause would try twenty-one times.
+    EXPECT_EQ(fixture_.model_->rejected, 7) << "the pauses grow";
+}
+
+TEST_F(ExcelHostTest, TheFirstSheetIsTheLeftmostChartSheetsToo) {
+    struct TabsCase {
+        std::vector<std::pair<const wchar_t*, bool>> tabs;  // name, chart sheet
+        std::string first;
+    };
+    const TabsCase cases[] = {
+        {{{L"グラフ1", true}, {L"取引履歴", false}, {L"保有株管理", false}}, "グラフ1"},
+        {{{L"取引履歴", false}, {L"グラフ1", true}, {L"保有株管理", false}}, "取引履歴"},
+        {{{L"取引履歴", false}, {L"保有株管理", false}}, "取引履歴"},
+    };
+    for (const auto& c : cases) {
+        auto wb = std::make_shared<dbl::WorkbookModel>();
+        for (const auto& [name, chart] : c.tabs) {
+            wb->sheets.push_back(dbl::SheetModel{name, {}});
+            wb->sheets.back().chart = chart;
+        }
+        fixture_.model_->active_workbook = wb;
+        auto workbook = fixture_.host().active_workbook();
+        EXPECT_EQ(workbook->first_sheet()->name(), c.first);
+        EXPECT_EQ(workbook->sheet("保有株管理")->name(), "保有株管理") << c.first;
+        workbook->sheet("保有株管理")->write_cell(CellRef::parse("A1"), CellValue(1.0));
+        EXPECT_EQ(wb->sheets.back().at(1, 1), dbl::Cell::of_number(1.0)) << "the worksheet by name, whatever is in front";
+        EXPECT_THROW(workbook->sheet("グラフ1"), HostError) << "a chart sheet is no worksheet";
+        if (c.first == "グラフ1") {
+            EXPECT_THROW(workbook->first_sheet()->read_cell(CellRef::parse("A1")), HostError) << "a chart sheet has no cells";
+        }
+    }
+}
+
+TEST_F(ExcelHostTest, FullWidthFormulaStartsStayTheirText) {
+    const std::pair<const char*, dbl::Cell::Kind> cases[] = {
+        {"＝SUM(A1:A3)", dbl::Cell::Kind::formula}, {"＋A1", dbl::Cell::Kind::formula},
+        {"－1.5", dbl::Cell::Kind::number},         {"＠SUM(A1)", dbl::Cell::Kind::formula},
+        {"－A1", dbl::Cell::Kind::formula},
+    };
+    auto sheet = workbook_->sheet("保有株管理");
+    int row = 1;
+    for (const auto& [text, typed] : cases) {
+        EXPECT_EQ(dbl::typed_input(win::to_utf16(text)).kind, typed) << text << ": what typing it would store";
+        sheet->write_cell(CellRef{row, 2}, CellValue(text));
+        sheet->write_block(CellRef{row, 3}, {{CellValue(text)}, {CellValue(text)}});
+        EXPECT_EQ(holdings().at(row, 2), dbl::Cell::of_text(win::to_utf16(text))) << text;
+        EXPECT_EQ(holdings().at(row + 1, 3), dbl::Cell::of_text(win::to_utf16(text))) << text << " in a block";
+        EXPECT_EQ(sheet->read_cell(CellRef{row, 2}), CellValue(text)) << text;
+        row += 2;
+    }
+    sheet->write_cell(CellRef::parse("D1"), CellValue("Ｔｏｙｏｔａ＝７２０３"));
+    EXPECT_EQ(holdings().at(1, 4), dbl::Cell::of_text(L"Ｔｏｙｏｔａ＝７２０３")) << "a full-width sign inside is plain text";
 }

@@ -1,14 +1,20 @@
-// One whole run of Tarnivex.exe against the automation double, found the way Excel is
-// found: registered in the Running Object Table under Excel's CLSID, with the ProgID
-// "Excel.Application" pointing at it (in the test's own Wine prefix). This process serves the double, starts the exe with
-// MY_NAME set, closes the boxes the exe shows (recording them), and checks the cells.
-// Then, with the double gone, it runs the exe once more: the run ends in the fatal report,
+// Whole runs of Tarnivex.exe against the automation double in this process, found the way
+// Excel is found: with the ProgID "Excel.Application" pointing at Excel's CLSID (in the
+// test's own Wine prefix) and the double registered in the Running Object Table under
+// it, or, as an Excel that has not registered itself yet, only through its windows. This
+// process serves the double, starts the exe with MY_NAME set, closes the boxes the exe
+// shows (recording them), and checks the cells. A run that fails ends in the fatal report,
 // an error box titled with the exe's version.
-// usage: tarnivex_excel_server.exe PATH-TO-Tarnivex.exe VERSION   (TARNIVEX_TEST_STANDIN set)
+// usage: tarnivex_excel_server.exe SCENARIO PATH-TO-Tarnivex.exe VERSION   (TARNIVEX_TEST_STANDIN set)
+//   registered      the double in the table: the watch sheet is refreshed
+//   busy-then-free  the same, Excel rejecting its first calls as busy
+//   stays-busy      Excel rejecting every call: the run fails once Excel's 10 s are spent
+//   by-window       the double only behind its EXCEL7 window, not in the table
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +29,10 @@ namespace dbl = tarnivex::excel_double;
 namespace {
 
 constexpr const wchar_t* kProgIdKey = L"Excel.Application\\CLSID";
+constexpr const char* kBusy = "Excel is busy: finish editing the cell or close its dialog, then run again";
 
 int failures = 0;
+std::wstring fatal_title;  // "Tarnivex" and the version
 
 void check(bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -55,19 +63,23 @@ std::wstring windows_path(std::string unix_path) {
     return win::to_utf16(unix_path);
 }
 
-
 struct Run {
     DWORD exit_code = 259;
+    ULONGLONG took_ms = 0;
     std::vector<std::pair<std::wstring, std::wstring>> boxes;  // title, message
 };
 
-// Starts the exe, serves the double's calls (they arrive as messages of this apartment)
-// and closes the exe's boxes as they come, until it exits.
-Run run_closing_boxes(std::wstring command) {
+// Starts the exe and serves the double's calls (they arrive as messages of this
+// apartment) and closes the exe's boxes as they come, until it exits.
+Run run_tarnivex(const std::string& exe) {
     Run run;
+    SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
+    SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
+    std::wstring command = L"\"" + windows_path(exe) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    const ULONGLONG started = GetTickCount64();
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         check(false, "Tarnivex.exe starts");
         return run;
@@ -93,47 +105,19 @@ Run run_closing_boxes(std::wstring command) {
         check(false, "Tarnivex.exe ends");
         TerminateProcess(process.hProcess, 1);
     }
+    run.took_ms = GetTickCount64() - started;
     GetExitCodeProcess(process.hProcess, &run.exit_code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    for (const auto& [title, text] : run.boxes)
-        std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
+    for (const auto& [title, text] : run.boxes) std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
     return run;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3 || !std::getenv("TARNIVEX_TEST_STANDIN")) {
-        std::fprintf(stderr, "usage: tarnivex_excel_server PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
-        return 2;
-    }
-    win::ComApartment com;
-    auto model = std::make_shared<dbl::ExcelModel>();
-    model->active_workbook = velmora();
-    auto app = dbl::make_application(model);
-
-    HKEY key = nullptr;
-    wchar_t clsid[64] = {};
-    StringFromGUID2(dbl::kExcelApplicationClsid, clsid, 64);
-    RegCreateKeyExW(HKEY_CLASSES_ROOT, kProgIdKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), (lstrlenW(clsid) + 1) * sizeof(wchar_t));
-    RegCloseKey(key);
-    DWORD cookie = 0;
-    HRESULT hr = RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
-    check(SUCCEEDED(hr), "the double is registered as the running Excel");
-
-    SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
-    SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
-    const std::wstring command = L"\"" + windows_path(argv[1]) + L"\"";
-    const Run run = run_closing_boxes(command);
-    RevokeActiveObject(cookie, nullptr);
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Excel.Application");
-
+void check_refreshed(const Run& run, const dbl::WorkbookModel& wb) {
     check(run.exit_code == 0, "Tarnivex.exe exits with 0 (got " + std::to_string(run.exit_code) + ")");
     check(run.boxes.size() == 1 && run.boxes[0] == std::make_pair(std::wstring(L"確認"), std::wstring(L"終了しました")),
           "the one box is 確認 / 終了しました");
-
-    const auto& watch = model->active_workbook->sheets[3];
+    const auto& watch = wb.sheets[3];
     const auto number = [&](int row, int column, double expected) {
         const dbl::Cell c = watch.at(row, column);
         check(c.kind == dbl::Cell::Kind::number && c.number == expected,
@@ -158,16 +142,77 @@ int main(int argc, char** argv) {
     const dbl::Cell rate = watch.at(2, 1);
     check(rate.kind == dbl::Cell::Kind::number && rate.number > 150 && rate.number < 160 && rate.number != 150.0,
           "A2 holds the previous close of USDJPY=X (" + std::to_string(rate.number) + ")");
-    const auto& runs = model->active_workbook->runs;
-    check(runs.size() == 2 && runs[0].name == L"vq買いイベント停止" && runs[1].name == L"vq買いイベント再開",
+    check(wb.runs.size() == 2 && wb.runs[0].name == L"vq買いイベント停止" && wb.runs[1].name == L"vq買いイベント再開",
           "the watch sheet's macros ran around the writes");
+}
 
-    // No Excel any more: nothing of the program's own to show, only the fatal report.
-    const Run alone = run_closing_boxes(command);
-    check(alone.exit_code == 1, "without Excel Tarnivex.exe exits with 1 (got " + std::to_string(alone.exit_code) + ")");
-    const std::wstring fatal_title = L"Tarnivex " + win::to_utf16(argv[2]);
-    check(alone.boxes.size() == 1 && alone.boxes[0].first == fatal_title && !alone.boxes[0].second.empty(),
-          "without Excel the one box is the fatal report titled " + win::to_utf8(fatal_title));
+void check_failed_busy(const Run& run, const dbl::WorkbookModel& wb) {
+    check(run.exit_code == 1, "Tarnivex.exe exits with 1 (got " + std::to_string(run.exit_code) + ")");
+    const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
+    check(run.boxes.size() == 1 && run.boxes[0].first == fatal_title && text.find(kBusy) != std::string::npos,
+          "the one box, titled " + win::to_utf8(fatal_title) + ", says Excel is busy");
+    check(run.took_ms >= 10000, "Excel was waited for 10 s (" + std::to_string(run.took_ms) + " ms in all)");
+    check(wb.sheets[3].at(2, 1) == dbl::Cell::of_number(150.0) && wb.runs.empty(), "nothing was written, no macro ran");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc == 4 ? argv[1] : "";
+    if (!std::getenv("TARNIVEX_TEST_STANDIN") ||
+        (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window")) {
+        std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window "
+                             "PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
+        return 2;
+    }
+    fatal_title = L"Tarnivex " + win::to_utf16(argv[3]);
+    win::ComApartment com;
+    auto model = std::make_shared<dbl::ExcelModel>();
+    model->active_workbook = velmora();
+    auto app = dbl::make_application(model);
+    // Excel's own filter turns calls away while it is busy.
+    auto filter = dbl::make_busy_filter(model);
+    CoRegisterMessageFilter(filter.get(), nullptr);
+
+    HKEY key = nullptr;
+    wchar_t clsid[64] = {};
+    StringFromGUID2(dbl::kExcelApplicationClsid, clsid, 64);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, kProgIdKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), (lstrlenW(clsid) + 1) * sizeof(wchar_t));
+    RegCloseKey(key);
+
+    DWORD cookie = 0;
+    std::unique_ptr<dbl::ExcelWindows> windows;
+    if (scenario == "by-window") {
+        windows = std::make_unique<dbl::ExcelWindows>(model, app);
+        check(windows->main_window() != nullptr, "the double has its XLMAIN, XLDESK and EXCEL7 windows");
+    } else {
+        HRESULT hr = RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
+        check(SUCCEEDED(hr), "the double is registered as the running Excel");
+    }
+    if (scenario == "busy-then-free") {
+        model->rejections = {{L"", false, 4, RPC_E_SERVERCALL_RETRYLATER}, {L"Value", true, 2, RPC_E_CALL_REJECTED}};
+    }
+    if (scenario == "stays-busy") model->rejections = {{L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED}};
+
+    const Run run = run_tarnivex(argv[2]);
+
+    if (cookie) RevokeActiveObject(cookie, nullptr);
+    CoRegisterMessageFilter(nullptr, nullptr);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Excel.Application");
+
+    if (scenario == "stays-busy") {
+        check_failed_busy(run, *model->active_workbook);
+    } else {
+        check_refreshed(run, *model->active_workbook);
+    }
+    if (scenario == "busy-then-free") check(model->rejected == 6, "Excel turned 6 calls away (" + std::to_string(model->rejected) + ")");
+    if (scenario == "by-window") {
+        check(windows->object_requests() >= 1, "Tarnivex.exe asked the EXCEL7 window for its object");
+        IUnknown* running = nullptr;
+        check(FAILED(GetActiveObject(dbl::kExcelApplicationClsid, nullptr, &running)), "the double stayed out of the table");
+        if (running) running->Release();
+    }
     std::printf("%s\n", failures ? "FAILED" : "PASSED");
     return failures ? 1 : 0;
 }

@@ -57,6 +57,23 @@ void with_dialog(const std::function<void(HWND)>& step) {
     }
 }
 
+// Tabs through the dialog until the control with this text has the focus.
+bool tab_to(HWND dialog, const std::wstring& text) {
+    for (int tabs = 0; tabs < 8 && window_text(focus_of(dialog)) != text; ++tabs) {
+        HWND before = focus_of(dialog);
+        PostMessageW(before, WM_KEYDOWN, VK_TAB, 0);
+        for (int i = 0; i < 200 && focus_of(dialog) == before; ++i) Sleep(10);
+    }
+    if (window_text(focus_of(dialog)) == text) return true;
+    ADD_FAILURE() << "the focus never reached " << win::to_utf8(text);
+    return false;
+}
+
+void press(HWND target, WORD key) {
+    PostMessageW(target, WM_KEYDOWN, key, 0);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+}
+
 struct DialogCase {
     const char* name;
     std::function<void(HWND)> drive;
@@ -85,6 +102,33 @@ TEST(Win32Dialog, EachWayOfEndingItCallsItsAction) {
         {"Escape", [](HWND d) { PostMessageW(focus_of(d), WM_KEYDOWN, VK_ESCAPE, 0); }, {"cancel"}},
         {"キャンセル", [](HWND d) { SendMessageW(button(d, L"キャンセル"), BM_CLICK, 0, 0); }, {"cancel"}},
         {"the title-bar close", [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, {}},
+        {"Return with the focus on キャンセル runs choice 1",
+         [](HWND d) {
+             if (tab_to(d, L"キャンセル")) press(focus_of(d), VK_RETURN);
+         },
+         {"run 1"}},
+        {"a chosen radio, Return with the focus on キャンセル",
+         [](HWND d) {
+             SendMessageW(button(d, L"買いウォッチ"), BM_CLICK, 0, 0);
+             if (tab_to(d, L"キャンセル")) press(focus_of(d), VK_RETURN);
+         },
+         {"run 4"}},
+        {"a chosen radio, Return with the focus on it",
+         [](HWND d) {
+             SendMessageW(button(d, L"損益管理"), BM_CLICK, 0, 0);
+             if (tab_to(d, L"損益管理")) press(focus_of(d), VK_RETURN);
+         },
+         {"run 3"}},
+        {"Escape with the focus on a radio",
+         [](HWND d) {
+             if (tab_to(d, L"全シート更新")) press(focus_of(d), VK_ESCAPE);
+         },
+         {"cancel"}},
+        {"Space on the focused キャンセル",
+         [](HWND d) {
+             if (tab_to(d, L"キャンセル")) press(focus_of(d), VK_SPACE);
+         },
+         {"cancel"}},
     };
     auto ui = win32::make_win32_ui();
     for (const auto& c : cases) {
@@ -111,6 +155,28 @@ TEST(Win32Dialog, TypedKeysReachTheFocusedRunButton) {
                 });
     EXPECT_EQ(focused, L"実行");
     EXPECT_EQ(actions.calls, std::vector<std::string>{"run 1"}) << "typed Return on 実行 runs the first choice";
+}
+
+TEST(Win32Dialog, RunStaysTheDefaultButtonWhereverTheFocusGoes) {
+    auto ui = win32::make_win32_ui();
+    RecordingActions actions;
+    const auto kind = [](HWND b) { return GetWindowLongPtrW(b, GWL_STYLE) & BS_TYPEMASK; };
+    drive_while([&] { ui->run_selection_dialog(actions); },
+                [&] {
+                    with_dialog([&](HWND d) {
+                        for (const wchar_t* focus : {L"キャンセル", L"全シート更新", L"実行", L"キャンセル"}) {
+                            if (!tab_to(d, focus)) break;
+                            HWND run = button(d, L"実行"), cancel = button(d, L"キャンセル");
+                            // The window sets the styles back just after the focus moves.
+                            for (int i = 0; i < 200 && (kind(cancel) != BS_PUSHBUTTON || kind(run) != BS_DEFPUSHBUTTON); ++i)
+                                Sleep(10);
+                            EXPECT_EQ(kind(run), BS_DEFPUSHBUTTON) << "focus on " << win::to_utf8(focus);
+                            EXPECT_EQ(kind(cancel), BS_PUSHBUTTON) << "focus on " << win::to_utf8(focus);
+                        }
+                        type_key(VK_RETURN);
+                    });
+                });
+    EXPECT_EQ(actions.calls, std::vector<std::string>{"run 1"}) << "typed Return on the focused キャンセル runs";
 }
 
 TEST(Win32Dialog, LaidOutByItsPaddingsAndCentred) {

@@ -1,48 +1,24 @@
 // The WinHTTP transport against the market stand-in on loopback (started around this
 // test by with_standin.sh): answers, cookies per session, redirects, requests in flight
 // together, timeouts, refused connections, an untrusted certificate refused and one of a
-// trusted root accepted.
+// trusted root accepted; and the request's header lines as they reach a server.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "market/browser_identity.hpp"
 #include "market/winhttp/winhttp_transport.hpp"
+#include "raw_server.hpp"
+#include "winhttp_fixture.hpp"
 
 using namespace tarnivex;
-
-namespace {
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-class WinHttpTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        base_ = env("TARNIVEX_TEST_STANDIN");
-        ASSERT_FALSE(base_.empty()) << "run through with_standin.sh";
-        control("/__control/reset");
-        control("/__control/latency?ms=0");
-    }
-    void TearDown() override { control("/__control/latency?ms=0"); }
-    HttpResponse control(const std::string& path) { return control_->get({base_ + path, {}}); }
-    const HttpHeaders::value_type* header(const HttpResponse& r, const std::string& name) {
-        for (const auto& h : r.headers) {
-            if (_stricmp(h.first.c_str(), name.c_str()) == 0) return &h;
-        }
-        return nullptr;
-    }
-
-    std::string base_;
-    std::unique_ptr<HttpTransport> control_ = winhttp::make_winhttp_transport();
-    std::unique_ptr<HttpTransport> transport_ = winhttp::make_winhttp_transport();
-};
-
-}  // namespace
+using wintest::env;
+using wintest::WinHttpTest;
 
 TEST_F(WinHttpTest, CookiesAreKeptPerSessionAndForgottenWithIt) {
     const HttpResponse cookie = transport_->get({base_ + "/", {{"User-Agent", "Tarnivex-test"}}});
@@ -118,4 +94,99 @@ TEST_F(WinHttpTest, ACertificateOfATrustedRootIsAccepted) {
     ASSERT_TRUE(r.received) << r.error;
     EXPECT_EQ(r.status, 401) << "an answer over verified TLS (no cookie yet)";
     EXPECT_EQ(transport_->get({trusted + "/", {}}).status, 404);
+}
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The values of every header line named `name` in a request head, in order.
+std::vector<std::string> lines_named(const std::string& head, const std::string& name) {
+    std::vector<std::string> values;
+    std::istringstream in(head);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || lower(line.substr(0, colon)) != lower(name)) continue;
+        std::size_t v = colon + 1;
+        while (v < line.size() && line[v] == ' ') ++v;
+        values.push_back(line.substr(v));
+    }
+    return values;
+}
+
+}  // namespace
+
+// The client's headers go out once each and as given; without one, the session's agent is
+// the browser's too; an Accept-Encoding the caller asks for is offered only for what the
+// transport decodes (nothing under Wine, which cannot decompress); nothing names the program.
+TEST(WinHttpHeaders, GoOutAsGivenAndNameNoProgram) {
+    struct Case {
+        const char* name;
+        HttpHeaders given;
+        std::string user_agent, accept, accept_language;
+    };
+    const std::vector<Case> cases = {
+        {"browser headers", {{"User-Agent", kBrowserUserAgent}, {"Accept", kBrowserAccept},
+                             {"Accept-Language", kBrowserAcceptLanguage}, {"Accept-Encoding", "gzip, deflate, br, zstd"}},
+         kBrowserUserAgent, kBrowserAccept, kBrowserAcceptLanguage},
+        {"no headers", {}, kBrowserUserAgent, "", ""},
+        {"another agent", {{"user-agent", "Probe/1.0"}}, "Probe/1.0", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wintest::RawServer server(wintest::http_answer("ok"));
+        auto transport = winhttp::make_winhttp_transport();
+        const std::string target = "/v7/finance/quote?symbols=7203.T";
+        const HttpResponse r = transport->get({"http://127.0.0.1:" + std::to_string(server.port()) + target, c.given});
+        ASSERT_TRUE(r.received) << r.error;
+        EXPECT_EQ(r.body, "ok");
+        const auto heads = server.heads();
+        ASSERT_EQ(heads.size(), 1u);
+        const std::string& head = heads.front();
+        EXPECT_EQ(head.substr(0, head.find("\r\n")), "GET " + target + " HTTP/1.1");
+        EXPECT_EQ(lines_named(head, "User-Agent"), std::vector<std::string>{c.user_agent}) << head;
+        const auto expect_once = [](const std::string& value) {
+            return value.empty() ? std::vector<std::string>{} : std::vector<std::string>{value};
+        };
+        EXPECT_EQ(lines_named(head, "Accept"), expect_once(c.accept)) << head;
+        EXPECT_EQ(lines_named(head, "Accept-Language"), expect_once(c.accept_language)) << head;
+        for (const std::string& offered : lines_named(head, "Accept-Encoding")) {
+            EXPECT_EQ(offered.find("br"), std::string::npos) << "WinHTTP decodes no brotli: " << head;
+            EXPECT_EQ(offered.find("zstd"), std::string::npos) << head;
+        }
+        EXPECT_EQ(lower(head).find("tarnivex"), std::string::npos) << head;
+        std::printf("[%s] the server received:\n%s\n", c.name, head.c_str());
+    }
+}
+
+// The stand-in refusing, as the service does, every User-Agent that is not a current desktop
+// browser's: the transport's own agent and the client's headers pass, a library's name does not.
+TEST_F(WinHttpTest, TheStandInTakesTheRequestsForABrowsers) {
+    ASSERT_EQ(control("/__control/browser-only?on=1").status, 200);
+    const HttpHeaders browser = {{"User-Agent", kBrowserUserAgent}, {"Accept", kBrowserAccept},
+                                 {"Accept-Language", kBrowserAcceptLanguage}};
+    EXPECT_EQ(transport_->get({base_ + "/", browser}).status, 404);
+    EXPECT_EQ(transport_->get({base_ + "/", {}}).status, 404) << "the session's agent is the browser's";
+    const HttpResponse refused = transport_->get({base_ + "/", {{"User-Agent", "Probe/1.0 (compatible)"}}});
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, "Too Many Requests");
+}
+
+// An https answer never leads to plain http; the same redirect from http is followed.
+TEST_F(WinHttpTest, ARedirectFromHttpsToHttpIsRefused) {
+    const std::string trusted = env("TARNIVEX_TEST_STANDIN_TRUSTED");
+    ASSERT_FALSE(trusted.empty()) << "run with TARNIVEX_CERT_TOOL set";
+    std::string target = base_ + "/__control/session";
+    std::string encoded;
+    for (char c : target) encoded += c == ':' ? "%3A" : c == '/' ? "%2F" : std::string(1, c);
+    const HttpResponse refused = transport_->get({trusted + "/__control/redirect?to=" + encoded, {}});
+    EXPECT_FALSE(refused.received) << refused.status;
+    EXPECT_EQ(refused.error, "a redirect was not followed (too many, or away from https)");
+    const HttpResponse followed = transport_->get({base_ + "/__control/redirect?to=" + encoded, {}});
+    EXPECT_EQ(followed.status, 200) << followed.error;
+    EXPECT_EQ(followed.final_url, target);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with market stand-ins on loopback: plain HTTP, and HTTPS with a
 # certificate made for this run and trusted by nobody. Their bases are handed on in
-# TARNIVEX_TEST_STANDIN and TARNIVEX_TEST_STANDIN_TLS. With TARNIVEX_CERT_TOOL set (a
+# TARNIVEX_TEST_STANDIN and TARNIVEX_TEST_STANDIN_TLS; the plain one's other API host, down
+# (every connection refused), in TARNIVEX_TEST_STANDIN_DOWN. With TARNIVEX_CERT_TOOL set (a
 # command taking "add|remove CERT"), a third one, TARNIVEX_TEST_STANDIN_TRUSTED, serves a
 # certificate for localhost that the tool adds to the trusted roots for the run and removes
 # after. Every stand-in is stopped by process id.
@@ -40,8 +41,10 @@ start() {
   echo "the stand-in did not start: $(cat "$out")" >&2
   return 1
 }
-start "$work/plain.out"
+# The plain one's other API host is down; it prints that host's port with its own.
+start "$work/plain.out" --second-host down
 plain=$port
+down=$(sed -n 's/^second 127.0.0.1:\([0-9]*\) down.*/\1/p' "$work/plain.out" | head -1)
 start "$work/tls.out" --cert "$work/cert.pem" --key "$work/key.pem"
 tls=$port
 if [ -n "${TARNIVEX_CERT_TOOL:-}" ]; then
@@ -54,5 +57,6 @@ if [ -n "${TARNIVEX_CERT_TOOL:-}" ]; then
   export TARNIVEX_TEST_STANDIN_TRUSTED="https://localhost:$trusted"
 fi
 export TARNIVEX_TEST_STANDIN="http://127.0.0.1:$plain"
+export TARNIVEX_TEST_STANDIN_DOWN="http://127.0.0.1:$down"
 export TARNIVEX_TEST_STANDIN_TLS="https://localhost:$tls"
 "$@"

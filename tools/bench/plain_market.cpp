@@ -1,6 +1,7 @@
 #include "plain_market.hpp"
 
 #include "common/error.hpp"
+#include "market/browser_identity.hpp"
 #include "market/yahoo_parse.hpp"
 
 namespace bench {
@@ -12,7 +13,7 @@ PlainMarket::PlainMarket(HttpTransport& transport, YahooEndpoints endpoints)
 
 HttpResponse PlainMarket::get(const std::string& url) {
     ++requests_;
-    HttpResponse r = transport_.get(HttpRequest{url, {{"User-Agent", "Mozilla/5.0 (compatible; Tarnivex-bench)"}}});
+    HttpResponse r = transport_.get(HttpRequest{url, {{"User-Agent", kBrowserUserAgent}}});
     if (!r.received) throw MarketError(r.error);
     return r;
 }

@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
     int latency_ms = 150;
     if (argc == 3 && std::string(argv[1]) == "--latency-ms") latency_ms = std::stoi(argv[2]);
     const bench::BenchSymbols symbols = bench::bench_symbols();
-    testing::StandIn standin(bench::bench_market(symbols), {"--latency-ms", std::to_string(latency_ms)});
+    // The stand-in refuses what the service refuses: only a current browser is answered.
+    testing::StandIn standin(bench::bench_market(symbols),
+                             {"--latency-ms", std::to_string(latency_ms), "--browser-only", "on"});
     const YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
 
     std::printf("workbook: 4 sheets x 50 rows; holdings and profit-and-loss share 50 symbols (10 ETFs);\n"

@@ -76,7 +76,8 @@ std::optional<std::string> Answers::summary(const std::string& symbol) const {
     return json{{"quoteSummary", {{"result", json::array({result})}, {"error", nullptr}}}}.dump();
 }
 
-std::optional<std::string> Answers::chart(const std::string& symbol, std::int64_t now_unix) const {
+std::optional<std::string> Answers::chart(const std::string& symbol, std::int64_t now_unix,
+                                          std::optional<std::pair<std::int64_t, std::int64_t>> span) const {
     const json* found = find(symbol);
     if (found == nullptr) return std::nullopt;
     const json& item = *found;
@@ -107,6 +108,16 @@ std::optional<std::string> Answers::chart(const std::string& symbol, std::int64_
         stamps.erase(stamps.begin(), stamps.end() - static_cast<std::ptrdiff_t>(count));
         json close_list = json::array();
         for (std::size_t i = closes.size() - count; i < closes.size(); ++i) close_list.push_back(closes[i]);
+        if (span) {
+            json kept_stamps = json::array(), kept_closes = json::array();
+            for (std::size_t i = 0; i < stamps.size(); ++i) {
+                if (stamps[i] < span->first || stamps[i] > span->second) continue;
+                kept_stamps.push_back(stamps[i]);
+                kept_closes.push_back(close_list[i]);
+            }
+            stamps = kept_stamps.get<std::vector<std::int64_t>>();
+            close_list = kept_closes;
+        }
         result = {{"meta",
                    {{"symbol", symbol},
                     {"currency", field(item, "currency")},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,8 +26,10 @@ public:
     std::string quote(const std::vector<std::string>& symbols) const;
     // The summary answer, or nullopt for an unknown symbol (answered 404 by the caller).
     std::optional<std::string> summary(const std::string& symbol) const;
-    // The daily history as of `now_unix`, or nullopt for an unknown symbol.
-    std::optional<std::string> chart(const std::string& symbol, std::int64_t now_unix) const;
+    // The daily history as of `now_unix`, or nullopt for an unknown symbol. A `span` of
+    // [period1, period2] (epoch seconds) keeps only the generated bars stamped inside it.
+    std::optional<std::string> chart(const std::string& symbol, std::int64_t now_unix,
+                                     std::optional<std::pair<std::int64_t, std::int64_t>> span = std::nullopt) const;
 
     static std::string summary_not_found(const std::string& symbol);
     static std::string chart_not_found();

@@ -6,7 +6,9 @@
 namespace standin {
 
 bool valid_kind(const std::string& kind) {
-    if (kind == "html" || kind == "cut" || kind == "truncated" || kind == "empty" || kind == "edge429" || kind == "echo") return true;
+    static const char* const kKinds[] = {"html", "cut", "truncated", "empty", "edge429", "edge429-status", "echo",
+                                         "range7d", "slow", "huge", "bomb", "drip"};
+    if (std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds)) return true;
     return kind.size() == 3 && (kind[0] == '4' || kind[0] == '5') &&
            std::all_of(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

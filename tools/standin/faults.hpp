@@ -13,8 +13,11 @@ inline const std::vector<std::string> kRoutes = {"cookie", "crumb", "quote", "su
 // The kinds a fault can be: a status (401 also forgets the session; 429 answers the plain text
 // the service sends; any other 4xx or 5xx a short JSON error), "html" (a web page with 200),
 // "cut" (200 with the JSON cut in half), "truncated" (the connection dropped mid-body),
-// "empty" (200 with no body), "edge429" (200 with "Edge: Too Many Requests"), "echo" (a 500
-// whose error text repeats the request target and its cookies).
+// "empty" (200 with no body), "edge429" (200 with "Edge: Too Many Requests"), "edge429-status"
+// (the same text with 429), "echo" (a 500 whose error text repeats the request target and its
+// cookies), "range7d" (a request asking range=7d refused with the service's 400 Invalid input),
+// "slow" (the right answer a second late), "huge" (200 with 64 MiB of JSON), "bomb" (a gzip body
+// of about 1 MiB that inflates to 1 GiB), "drip" (a long answer at one byte every 500 ms).
 struct Fault {
     std::string route;
     std::string kind;

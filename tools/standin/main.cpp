@@ -1,8 +1,11 @@
 // tarnivex-standin: a local stand-in of the Yahoo Finance service for tests, the demo and the
 // benchmark. It answers the session and data routes from a data file, checks the cookie and
 // crumb as the service does, and can be told to be slow or to fail. Loopback only.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,54 +16,17 @@
 #include <iostream>
 #include <thread>
 
+#include "agents.hpp"
 #include "answers.hpp"
+#include "fault_answers.hpp"
 #include "faults.hpp"
+#include "options.hpp"
+#include "request_log.hpp"
 #include "sessions.hpp"
 
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kUsage =
-    "usage: tarnivex-standin [--port N] [--data FILE] [--latency-ms N] [--fail ROUTE:KIND[:NTH[:TIMES]]]...\n"
-    "                        [--crumb TEXT] [--now UNIX_SECONDS] [--cert FILE --key FILE]\n";
-
-struct Options {
-    int port = 0;
-    std::string data = TARNIVEX_STANDIN_SAMPLE;
-    int latency_ms = 0;
-    std::vector<standin::Fault> faults;
-    std::string crumb;
-    std::optional<std::int64_t> now;
-    std::string cert, key;
-};
-
-std::optional<Options> parse_options(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (i + 1 >= argc) return std::nullopt;
-        const std::string value = argv[++i];
-        try {
-            if (flag == "--port") o.port = std::stoi(value);
-            else if (flag == "--data") o.data = value;
-            else if (flag == "--latency-ms") o.latency_ms = std::stoi(value);
-            else if (flag == "--crumb") o.crumb = value;
-            else if (flag == "--now") o.now = std::stoll(value);
-            else if (flag == "--cert") o.cert = value;
-            else if (flag == "--key") o.key = value;
-            else if (flag == "--fail") {
-                auto fault = standin::parse_fault(value);
-                if (!fault) return std::nullopt;
-                o.faults.push_back(*fault);
-            } else return std::nullopt;
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    if (o.cert.empty() != o.key.empty()) return std::nullopt;
-    return o;
-}
 
 std::string cookie_value(const httplib::Request& req, const std::string& name) {
     const std::string header = req.get_header_value("Cookie");
@@ -75,46 +41,19 @@ std::string cookie_value(const httplib::Request& req, const std::string& name) {
     return {};
 }
 
-const char* kUnauthorized = R"({"finance":{"result":null,"error":{"code":"Unauthorized","description":"Invalid Crumb"}}})";
-
-void answer_fault(const std::string& kind, const httplib::Request& req, httplib::Response& res, standin::Sessions& sessions,
-                  const std::string& body) {
-    if (kind == "echo") {
-        // A careless server that repeats the request, secrets and all, in its error text.
-        res.status = 500;
-        const json error = {{"code", "Error"},
-                            {"description", "cannot serve " + req.target + " for " + req.get_header_value("Cookie")}};
-        res.set_content(json{{"finance", {{"result", nullptr}, {"error", error}}}}.dump(), "application/json");
-    } else if (kind == "html") {
-        res.set_content("<!DOCTYPE html><html><body><h1>Will be right back...</h1></body></html>", "text/html");
-    } else if (kind == "cut") {
-        res.set_content(body.substr(0, body.size() / 2), "application/json");
-    } else if (kind == "empty") {
-        res.set_content("", "application/json");
-    } else if (kind == "edge429") {
-        res.set_content("Edge: Too Many Requests", "text/plain");
-    } else if (kind == "truncated") {
-        // Announces the whole body, sends half of it and drops the connection.
-        const std::string half = body.substr(0, body.size() / 2);
-        res.set_content_provider(body.size() + 1, "application/json",
-                                 [half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     if (offset != 0 || half.empty()) return false;
-                                     sink.write(half.data(), half.size());
-                                     return true;
-                                 });
-    } else {
-        res.status = std::stoi(kind);
-        if (res.status == 401) {
-            sessions.expire();
-            res.set_content(kUnauthorized, "application/json");
-        } else if (res.status == 429) {
-            res.set_content("Too Many Requests", "text/plain");
-        } else {
-            res.set_content(R"({"finance":{"result":null,"error":{"code":"Error","description":"Service error )" + kind +
-                                R"("}}})",
-                            "application/json");
-        }
+// A loopback port bound and never listened on: a connection to it is refused at once, and
+// nothing else can take the port while the stand-in runs.
+int refusing_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        return -1;
     }
+    return ntohs(address.sin_port);  // the descriptor stays open for the process's life
 }
 
 }  // namespace
@@ -126,9 +65,9 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) return 0;
 
-    const std::optional<Options> options = parse_options(argc, argv);
+    const std::optional<standin::Options> options = standin::parse_options(argc, argv);
     if (!options) {
-        std::cerr << kUsage;
+        std::cerr << standin::kUsage;
         return 2;
     }
     std::ifstream file(options->data);
@@ -142,149 +81,165 @@ int main(int argc, char** argv) {
     for (const auto& fault : options->faults) faults.add(fault);
     standin::Sessions sessions(options->crumb);
     std::atomic<int> latency_ms{options->latency_ms};
-    std::atomic<int> in_flight{0};
-    std::atomic<int> max_in_flight{0};
-    std::mutex log_mutex;
-    std::vector<std::string> log;
-
-    std::unique_ptr<httplib::Server> server;
-    if (options->cert.empty()) {
-        server = std::make_unique<httplib::Server>();
-    } else {
-        server = std::make_unique<httplib::SSLServer>(options->cert.c_str(), options->key.c_str());
-        if (!server->is_valid()) {
-            std::cerr << "tarnivex-standin: cannot use the certificate or key\n";
-            return 2;
-        }
-    }
-    // Keep-alive connections each hold a worker; leave room for eight of them and the tests.
-    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
-    // tens of milliseconds to every answer.
-    server->set_tcp_nodelay(true);
+    std::atomic<bool> browser_only{options->browser_only};
+    standin::RequestLog log;
+    auto now = [&] {
+        return options->now ? *options->now
+                            : std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count();
+    };
 
     // Every route of the service goes through here: logged, delayed, perhaps failed, and for
     // the data routes the session checked, before `produce` makes the real answer.
     auto route = [&](const std::string& name, bool data_route,
                      std::function<void(const httplib::Request&, httplib::Response&, std::string&)> produce) {
         return [&, name, data_route, produce](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(log_mutex);
-                log.push_back(req.target);
+            json headers = json::object();
+            for (const auto& [header, value] : req.headers) {
+                json& joined = headers[header];
+                joined = joined.is_string() ? json(joined.get<std::string>() + ", " + value) : json(value);
             }
-            const int now_in_flight = ++in_flight;
-            for (int seen = max_in_flight; now_in_flight > seen && !max_in_flight.compare_exchange_weak(seen, now_in_flight);) {
+            const std::size_t entry = log.arrived(req.target, req.local_port, std::move(headers));
+            const int now_in_flight = ++log.in_flight;
+            for (int seen = log.max_in_flight;
+                 now_in_flight > seen && !log.max_in_flight.compare_exchange_weak(seen, now_in_flight);) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(latency_ms.load()));
-            --in_flight;
-            if (req.get_header_value("User-Agent").empty()) {
-                // As the service does with a request that names no client.
+            --log.in_flight;
+            const std::string agent = req.get_header_value("User-Agent");
+            std::string body;
+            std::optional<std::string> fault;
+            const bool refused = agent.empty() || (browser_only && !standin::is_current_desktop_browser(agent));
+            if (!refused) fault = faults.next(name);
+            if (fault && !standin::prepare_fault(*fault, req)) fault.reset();
+            if (refused) {
+                // As the service does with a request that names no client, or not a browser.
                 res.status = 429;
                 res.set_content("Too Many Requests", "text/plain");
-                return;
-            }
-            std::string body;
-            const std::optional<std::string> fault = faults.next(name);
-            if (data_route && !fault && !sessions.valid(cookie_value(req, "A3"), req.get_param_value("crumb"))) {
+            } else if (data_route && !fault && !sessions.valid(cookie_value(req, "A3"), req.get_param_value("crumb"))) {
                 res.status = 401;
-                res.set_content(kUnauthorized, "application/json");
-                return;
+                res.set_content(standin::kUnauthorized, "application/json");
+            } else {
+                produce(req, res, body);
+                if (fault) {
+                    res = httplib::Response();
+                    standin::answer_fault(*fault, req, res, sessions, body);
+                }
             }
-            produce(req, res, body);
-            if (fault) {
-                res = httplib::Response();
-                answer_fault(*fault, req, res, sessions, body);
-            }
+            log.answered(entry, res.status == -1 ? 200 : res.status);
         };
     };
 
-    server->Get("/", route("cookie", false, [&](const auto&, auto& res, std::string&) {
-                    const std::string cookie = sessions.open();
-                    res.status = 404;
-                    res.set_header("Set-Cookie", "A3=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
-                    res.set_header("Set-Cookie", "A1=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
-                    res.set_content("<html><body>Not Found</body></html>", "text/html");
-                }));
-    server->Get("/v1/test/getcrumb", route("crumb", false, [&](const auto& req, auto& res, std::string& body) {
-                    const auto crumb = sessions.crumb_for(cookie_value(req, "A3"));
-                    if (!crumb) {
-                        res.status = 401;
-                        res.set_content(kUnauthorized, "application/json");
-                        return;
-                    }
-                    body = *crumb;
-                    res.set_content(*crumb, "text/plain");
-                }));
-    server->Get("/v7/finance/quote", route("quote", true, [&](const auto& req, auto& res, std::string& body) {
-                    std::vector<std::string> symbols;
-                    std::stringstream in(req.get_param_value("symbols"));
-                    for (std::string s; std::getline(in, s, ',');) symbols.push_back(s);
-                    if (symbols.size() > 50) {
-                        res.status = 400;
-                        res.set_content(R"({"finance":{"result":null,"error":{"code":"Bad Request","description":"more than 50 symbols"}}})",
-                                        "application/json");
-                        return;
-                    }
-                    body = answers.quote(symbols);
-                    res.set_content(body, "application/json");
-                }));
-    auto now = [&] {
-        return options->now ? *options->now
-                            : std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::system_clock::now().time_since_epoch()).count();
+    // The routes of one API host; a second host serves the same service (sessions, faults, log).
+    auto install = [&](httplib::Server& server) {
+        // Keep-alive connections each hold a worker; leave room for eight of them and the tests.
+        server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
+        // tens of milliseconds to every answer.
+        server.set_tcp_nodelay(true);
+        server.Get("/", route("cookie", false, [&](const auto&, auto& res, std::string&) {
+                       const std::string cookie = sessions.open();
+                       res.status = 404;
+                       res.set_header("Set-Cookie", "A3=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
+                       res.set_header("Set-Cookie", "A1=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
+                       res.set_content("<html><body>Not Found</body></html>", "text/html");
+                   }));
+        server.Get("/v1/test/getcrumb", route("crumb", false, [&](const auto& req, auto& res, std::string& body) {
+                       const auto crumb = sessions.crumb_for(cookie_value(req, "A3"));
+                       if (!crumb) {
+                           res.status = 401;
+                           res.set_content(standin::kUnauthorized, "application/json");
+                           return;
+                       }
+                       body = *crumb;
+                       res.set_content(*crumb, "text/plain");
+                   }));
+        server.Get("/v7/finance/quote", route("quote", true, [&](const auto& req, auto& res, std::string& body) {
+                       std::vector<std::string> symbols;
+                       std::stringstream in(req.get_param_value("symbols"));
+                       for (std::string s; std::getline(in, s, ',');) symbols.push_back(s);
+                       if (symbols.size() > 50) {
+                           res.status = 400;
+                           res.set_content(R"({"finance":{"result":null,"error":{"code":"Bad Request","description":"more than 50 symbols"}}})",
+                                           "application/json");
+                           return;
+                       }
+                       body = answers.quote(symbols);
+                       res.set_content(body, "application/json");
+                   }));
+        server.Get(R"(/v10/finance/quoteSummary/([^/]+))",
+                   route("summary", true, [&](const auto& req, auto& res, std::string& body) {
+                       const std::string symbol = req.matches[1];
+                       const auto found = answers.summary(symbol);
+                       if (!found) res.status = 404;
+                       body = found ? *found : standin::Answers::summary_not_found(symbol);
+                       res.set_content(body, "application/json");
+                   }));
+        server.Get(R"(/v8/finance/chart/([^/]+))", route("chart", true, [&](const auto& req, auto& res, std::string& body) {
+                       // By range, or by period1 (and period2, default now) in epoch seconds.
+                       std::optional<std::pair<std::int64_t, std::int64_t>> span;
+                       if (!req.has_param("range") && req.has_param("period1")) {
+                           try {
+                               span.emplace(std::stoll(req.get_param_value("period1")),
+                                            req.has_param("period2") ? std::stoll(req.get_param_value("period2")) : now());
+                           } catch (const std::exception&) {
+                               res.status = 400;
+                               res.set_content(R"({"chart":{"result":null,"error":{"code":"Bad Request","description":"Invalid input - period1"}}})",
+                                               "application/json");
+                               return;
+                           }
+                       }
+                       const auto found = answers.chart(req.matches[1], now(), span);
+                       if (!found) res.status = 404;
+                       body = found ? *found : standin::Answers::chart_not_found();
+                       res.set_content(body, "application/json");
+                   }));
+
+        // The control routes, for tests and scripts on the same machine.
+        server.Get("/__control/fail", [&](const auto& req, auto& res) {
+            const auto fault = standin::parse_fault(req.get_param_value("fault"));
+            if (!fault) {
+                res.status = 400;
+                return;
+            }
+            faults.add(*fault);
+            res.set_content("ok", "text/plain");
+        });
+        server.Get("/__control/latency", [&](const auto& req, auto& res) {
+            latency_ms = std::stoi(req.get_param_value("ms"));
+            res.set_content("ok", "text/plain");
+        });
+        server.Get("/__control/browser-only", [&](const auto& req, auto& res) {
+            browser_only = req.get_param_value("on") == "1";
+            res.set_content("ok", "text/plain");
+        });
+        server.Get("/__control/redirect", [&](const auto& req, auto& res) { res.set_redirect(req.get_param_value("to")); });
+        server.Get("/__control/expire", [&](const auto&, auto& res) {
+            sessions.expire();
+            res.set_content("ok", "text/plain");
+        });
+        server.Get("/__control/reset", [&](const auto&, auto& res) {
+            faults.clear();
+            browser_only = options->browser_only;
+            log.clear();
+            res.set_content("ok", "text/plain");
+        });
+        server.Get("/__control/log", [&](const auto&, auto& res) { res.set_content(log.to_json().dump(), "application/json"); });
+        server.Get("/__control/session", [&](const auto&, auto& res) {
+            res.set_content(sessions.last().dump(), "application/json");
+        });
     };
-    server->Get(R"(/v10/finance/quoteSummary/([^/]+))",
-                route("summary", true, [&](const auto& req, auto& res, std::string& body) {
-                    const std::string symbol = req.matches[1];
-                    const auto found = answers.summary(symbol);
-                    if (!found) res.status = 404;
-                    body = found ? *found : standin::Answers::summary_not_found(symbol);
-                    res.set_content(body, "application/json");
-                }));
-    server->Get(R"(/v8/finance/chart/([^/]+))", route("chart", true, [&](const auto& req, auto& res, std::string& body) {
-                    const auto found = answers.chart(req.matches[1], now());
-                    if (!found) res.status = 404;
-                    body = found ? *found : standin::Answers::chart_not_found();
-                    res.set_content(body, "application/json");
-                }));
 
-    // The control routes, for tests and scripts on the same machine.
-    server->Get("/__control/fail", [&](const auto& req, auto& res) {
-        const auto fault = standin::parse_fault(req.get_param_value("fault"));
-        if (!fault) {
-            res.status = 400;
-            return;
-        }
-        faults.add(*fault);
-        res.set_content("ok", "text/plain");
-    });
-    server->Get("/__control/latency", [&](const auto& req, auto& res) {
-        latency_ms = std::stoi(req.get_param_value("ms"));
-        res.set_content("ok", "text/plain");
-    });
-    server->Get("/__control/redirect", [&](const auto& req, auto& res) {
-        res.set_redirect(req.get_param_value("to"));
-    });
-    server->Get("/__control/expire", [&](const auto&, auto& res) {
-        sessions.expire();
-        res.set_content("ok", "text/plain");
-    });
-    server->Get("/__control/reset", [&](const auto&, auto& res) {
-        faults.clear();
-        max_in_flight = 0;
-        std::lock_guard lock(log_mutex);
-        log.clear();
-        res.set_content("ok", "text/plain");
-    });
-    server->Get("/__control/log", [&](const auto&, auto& res) {
-        std::lock_guard lock(log_mutex);
-        res.set_content(json{{"count", log.size()}, {"requests", log}, {"max_in_flight", max_in_flight.load()}}.dump(),
-                        "application/json");
-    });
-    server->Get("/__control/session", [&](const auto&, auto& res) {
-        res.set_content(sessions.last().dump(), "application/json");
-    });
-
+    auto make_server = [&]() -> std::unique_ptr<httplib::Server> {
+        if (options->cert.empty()) return std::make_unique<httplib::Server>();
+        return std::make_unique<httplib::SSLServer>(options->cert.c_str(), options->key.c_str());
+    };
+    const std::unique_ptr<httplib::Server> server = make_server();
+    if (!server->is_valid()) {
+        std::cerr << "tarnivex-standin: cannot use the certificate or key\n";
+        return 2;
+    }
+    install(*server);
     const int port = options->port == 0 ? server->bind_to_any_port("127.0.0.1")
                                         : (server->bind_to_port("127.0.0.1", options->port) ? options->port : -1);
     if (port < 0) {
@@ -292,6 +247,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("listening 127.0.0.1:%d\n", port);
+
+    // The other API host: up, it serves the same service on a port of its own; down, its port
+    // is held (bound, never listening) so that every connection to it is refused.
+    std::unique_ptr<httplib::Server> second;
+    std::thread second_thread;
+    if (!options->second_host.empty()) {
+        int second_port = -1;
+        if (options->second_host == "up") {
+            second = make_server();
+            install(*second);
+            second_port = second->bind_to_any_port("127.0.0.1");
+            if (second_port > 0) second_thread = std::thread([&] { second->listen_after_bind(); });
+        } else {
+            second_port = refusing_port();
+        }
+        if (second_port <= 0) {
+            std::cerr << "tarnivex-standin: cannot bind the second host\n";
+            return 1;
+        }
+        std::printf("second 127.0.0.1:%d %s\n", second_port, options->second_host.c_str());
+    }
     std::fflush(stdout);
-    return server->listen_after_bind() ? 0 : 1;
+    const bool listened = server->listen_after_bind();
+    if (second) {
+        second->stop();
+        second_thread.join();
+    }
+    return listened ? 0 : 1;
 }

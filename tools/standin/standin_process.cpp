@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -42,23 +44,26 @@ StandIn::StandIn(const nlohmann::json& data, std::vector<std::string> args) {
         close(pipe_fds[0]);
         throw std::runtime_error("cannot start the stand-in");
     }
-    // "listening 127.0.0.1:PORT"
+    // "listening 127.0.0.1:PORT", and with a second host "second 127.0.0.1:PORT up|down"
+    const bool two_hosts = std::find(args.begin(), args.end(), "--second-host") != args.end();
     std::string line;
     pollfd p{pipe_fds[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+    auto lines = [&] { return std::count(line.begin(), line.end(), '\n'); };
+    while (lines() < (two_hosts ? 2 : 1) && poll(&p, 1, 10000) > 0) {
         char buffer[128];
         const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
         if (n <= 0) break;
         line.append(buffer, static_cast<std::size_t>(n));
     }
     close(pipe_fds[0]);
-    const std::size_t colon = line.rfind(':');
-    if (line.rfind("listening 127.0.0.1:", 0) != 0 || colon == std::string::npos) {
+    const std::size_t second_at = line.find("\nsecond 127.0.0.1:");
+    if (line.rfind("listening 127.0.0.1:", 0) != 0 || (two_hosts && second_at == std::string::npos)) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         throw std::runtime_error("the stand-in did not start: " + line);
     }
-    port_ = std::stoi(line.substr(colon + 1));
+    port_ = std::stoi(line.substr(std::strlen("listening 127.0.0.1:")));
+    if (two_hosts) second_port_ = std::stoi(line.substr(second_at + std::strlen("\nsecond 127.0.0.1:")));
 }
 
 StandIn::~StandIn() {
@@ -71,6 +76,10 @@ StandIn::~StandIn() {
 
 std::string StandIn::base(const char* scheme) const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string StandIn::second_base(const char* scheme) const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(second_port_);
 }
 
 std::string StandIn::control(const std::string& what) const {

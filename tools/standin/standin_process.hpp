@@ -19,6 +19,10 @@ public:
 
     int port() const { return port_; }
     std::string base(const char* scheme = "http") const;
+    // With "--second-host up|down" among the flags: the other API host, serving the same
+    // service or refusing every connection.
+    int second_port() const { return second_port_; }
+    std::string second_base(const char* scheme = "http") const;
     // GET /__control/<what> (e.g. "fail?fault=quote:429"); the body of the answer.
     std::string control(const std::string& what) const;
     // The request targets received so far, in order.
@@ -28,6 +32,7 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    int second_port_ = 0;
     std::string data_path_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/windows/windows_clock.hpp"
+#include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
 #include "launcher/program.hpp"
@@ -38,6 +39,9 @@ int run(tarnivex::UserInterface& ui) {
     using namespace tarnivex;
     // Entered once for the run, left after every COM reference below is gone.
     win::ComApartment com;
+    // Excel rejects calls while its user edits a cell or has a dialog of its own open:
+    // COM tries them again for a while before the backend sees the rejection.
+    win::BusyMessageFilter busy_filter;
     auto transport = winhttp::make_winhttp_transport();
     YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")));
     auto host = excel::make_excel_host();

@@ -12,10 +12,11 @@ std::wstring to_utf16(std::string_view utf8) {
     if (utf8.empty()) return {};
     if (utf8.size() > INT_MAX) throw ValueError("text too long for Windows");
     const int n = static_cast<int>(utf8.size());
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, nullptr, 0);
-    if (size <= 0) throw ValueError("text is not valid UTF-8");
+    // Without MB_ERR_INVALID_CHARS, Windows replaces each invalid sequence with U+FFFD.
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n, nullptr, 0);
+    if (size <= 0) return {};
     std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, out.data(), size);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n, out.data(), size);
     return out;
 }
 

@@ -6,7 +6,8 @@
 
 namespace tarnivex::win {
 
-// Raises ValueError for a text that is not valid UTF-8.
+// Invalid UTF-8 bytes become U+FFFD rather than failing: a description cut or received
+// badly must still be shown in its window, not stop the run.
 std::wstring to_utf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD rather than failing: what Windows hands back is shown
 // or stored, never refused.

@@ -11,20 +11,45 @@ namespace tarnivex {
 namespace {
 
 constexpr std::size_t kMaxInFlight = 8;
-constexpr long kConnectTimeoutMs = 10'000;
-constexpr long kRequestTimeoutMs = 20'000;
 
 struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     HttpResponse* response = nullptr;
+    std::size_t max_body = 0;
+    bool too_large = false;
     char error_buffer[CURL_ERROR_SIZE] = {};
 };
 
+// The body as curl hands it over, already decoded: beyond the limit the transfer is ended
+// (a short count makes curl stop), so a gzip bomb is never inflated past it.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->response->body.append(data, size * count);
-    return size * count;
+    const std::size_t n = size * count;
+    if (transfer->response->body.size() + n > transfer->max_body) {
+        transfer->too_large = true;
+        return 0;
+    }
+    try {
+        transfer->response->body.append(data, n);
+    } catch (const std::bad_alloc&) {
+        transfer->too_large = true;
+        return 0;
+    }
+    return n;
+}
+
+// The encodings this libcurl can undo, in a browser's words and order: gzip and deflate
+// always, br and zstd when it was built with them.
+const std::string& accept_encoding() {
+    static const std::string value = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        std::string text = "gzip, deflate";
+        if (info->features & CURL_VERSION_BROTLI) text += ", br";
+        if (info->features & CURL_VERSION_ZSTD) text += ", zstd";
+        return text;
+    }();
+    return value;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -55,7 +80,7 @@ std::string describe(CURLcode code, const char* buffer) {
 class CurlTransport : public HttpTransport {
 public:
     using HttpTransport::get_all;
-    CurlTransport() : multi_(curl_multi_init()), share_(curl_share_init()) {
+    explicit CurlTransport(CurlOptions options) : options_(options), multi_(curl_multi_init()), share_(curl_share_init()) {
         if (multi_ == nullptr || share_ == nullptr) throw std::bad_alloc();
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
@@ -68,29 +93,45 @@ public:
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
 
-    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests, const StopWhen& /*stop_when*/) override {
+    std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests, const StopWhen& stop_when) override {
         std::vector<HttpResponse> responses(requests.size());
         std::vector<Transfer> transfers(requests.size());
         std::size_t next = 0;
         std::size_t active = 0;
-        auto start_next = [&] {
-            const std::size_t i = next++;
-            if (start(requests[i], responses[i], transfers[i])) ++active;
+        bool stopped = false;
+        auto start_more = [&] {
+            while (!stopped && next < requests.size() && active < kMaxInFlight) {
+                const std::size_t i = next++;
+                if (start(requests[i], responses[i], transfers[i])) {
+                    ++active;
+                } else if (stop_when && stop_when(responses[i])) {
+                    stopped = true;
+                }
+            }
         };
-        while (next < requests.size() && active < kMaxInFlight) start_next();
+        start_more();
         while (active > 0) {
             int running = 0;
             curl_multi_perform(multi_, &running);
             int left = 0;
+            // Every finished transfer is looked at before any other starts: a stop signal
+            // among them holds for all that follow.
+            bool finished = false;
             while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 Transfer* transfer = nullptr;
                 curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
                 finish(*transfer, message->data.result);
                 --active;
-                while (next < requests.size() && active < kMaxInFlight) start_next();
+                finished = true;
+                if (stop_when && stop_when(*transfer->response)) stopped = true;
             }
+            if (finished) start_more();
             if (active > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+        for (std::size_t i = next; i < requests.size(); ++i) {
+            responses[i].not_started = true;
+            responses[i].error = "not started: the run was told to stop";
         }
         return responses;
     }
@@ -107,6 +148,7 @@ private:
     // Starts one transfer; false (with the response saying why) when curl refused it.
     bool start(const HttpRequest& request, HttpResponse& response, Transfer& transfer) {
         transfer.response = &response;
+        transfer.max_body = options_.max_body_bytes;
         transfer.easy = curl_easy_init();
         if (transfer.easy == nullptr) {
             response.error = "curl: cannot create a transfer";
@@ -120,14 +162,19 @@ private:
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A request made over https is never led onto plain http by a redirect.
+        const bool secure = request.url.rfind("https://", 0) == 0;
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        if (!options_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options_.connect_timeout_ms);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, options_.request_timeout_ms);
+        // Only what curl can undo is offered; the proxy, if any, comes from https_proxy,
+        // HTTPS_PROXY, http_proxy and no_proxy as curl reads them itself.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, accept_encoding().c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
@@ -156,7 +203,9 @@ private:
             if (url != nullptr) response.final_url = url;
         } else {
             response.received = false;
-            response.error = describe(result, transfer.error_buffer);
+            response.error = transfer.too_large ? "the answer is larger than " + std::to_string(options_.max_body_bytes >> 20) +
+                                                      " MiB (" + describe(result, transfer.error_buffer) + ")"
+                                                : describe(result, transfer.error_buffer);
             response.headers.clear();
             response.body.clear();
         }
@@ -171,16 +220,17 @@ private:
         transfer.headers = nullptr;
     }
 
+    CurlOptions options_;
     CURLM* multi_;
     CURLSH* share_;
 };
 
 }  // namespace
 
-std::unique_ptr<HttpTransport> make_curl_transport() {
+std::unique_ptr<HttpTransport> make_curl_transport(CurlOptions options) {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (initialised != CURLE_OK) throw MarketError("curl: cannot be initialised");
-    return std::make_unique<CurlTransport>();
+    return std::make_unique<CurlTransport>(options);
 }
 
 }  // namespace tarnivex

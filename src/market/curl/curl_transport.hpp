@@ -1,13 +1,24 @@
 #pragma once
 // The HTTP transport on Linux: libcurl's multi interface on the calling thread, at most 8
 // requests in flight, certificates always verified, connect timeout 10 s, whole request 20 s,
-// redirects followed, gzip accepted, one cookie jar for every request of the run.
+// answers of at most 4 MiB decoded, redirects followed (never from https to http), gzip,
+// deflate and br accepted, the proxy of https_proxy/HTTPS_PROXY, one cookie jar for every
+// request of the run. After the stop signal no further request starts; those in flight finish.
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "market/http_transport.hpp"
 
 namespace tarnivex {
 
-std::unique_ptr<HttpTransport> make_curl_transport();
+struct CurlOptions {
+    long connect_timeout_ms = 10'000;
+    long request_timeout_ms = 20'000;  // the whole request, a dripping answer included
+    std::size_t max_body_bytes = std::size_t{4} << 20;
+    std::string ca_file;  // trusted roots instead of the system's (a test's own certificate)
+};
+
+std::unique_ptr<HttpTransport> make_curl_transport(CurlOptions options = {});
 
 }  // namespace tarnivex

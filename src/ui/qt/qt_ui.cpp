@@ -21,6 +21,25 @@ bool env_set(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// Started outside a login session (from a terminal over ssh, by a service), the program has
+// no XDG_RUNTIME_DIR; Qt then makes a private /tmp/runtime-<user> itself and says so on
+// every run. That one notice is dropped; every other message, also a runtime directory
+// with wrong owner or permissions, goes on to Qt's own handler.
+QtMessageHandler qt_handler = nullptr;
+
+void drop_runtime_dir_notice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (qt_handler != nullptr) qt_handler(type, context, message);
+}
+
+void install_message_filter() {
+    static const bool installed = [] {
+        qt_handler = qInstallMessageHandler(drop_runtime_dir_notice);
+        return true;
+    }();
+    (void)installed;
+}
+
 // The window a box is shown over: a top-level window of its own, set to stay above all
 // others and never shown. Its native window exists so that the box is transient for it.
 class QtBoxOwner final : public BoxOwner {
@@ -78,6 +97,7 @@ QtUi::QtUi(int argc, char** argv) {
             app_args_.emplace_back("-platform");
             app_args_.emplace_back(wayland_session ? "wayland;xcb;offscreen" : "xcb;wayland;offscreen");
         }
+        install_message_filter();
         for (std::string& arg : app_args_) app_argv_.push_back(arg.data());
         app_argv_.push_back(nullptr);
         app_argc_ = static_cast<int>(app_args_.size());

@@ -17,6 +17,7 @@ enum class Outcome { closed, run, cancel };
 struct DialogState {
     HWND hwnd = nullptr;
     HWND run_button = nullptr;
+    HWND cancel_button = nullptr;
     HWND focus = nullptr;  // the control that had the keyboard when the window lost it
     bool destroyed = false;
     Outcome outcome = Outcome::closed;
@@ -103,8 +104,24 @@ void build(DialogState& s) {
                               BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, IDOK,
                               RECT{row_left + pad_x, y, row_left + pad_x + button_width, y + button_height});
     const int second = row_left + 3 * pad_x + button_width;
-    make_child(s.hwnd, L"BUTTON", win::to_utf16(layout::kCancelButton), BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL,
-               RECT{second, y, second + button_width, y + button_height});
+    s.cancel_button = make_child(s.hwnd, L"BUTTON", win::to_utf16(layout::kCancelButton), BS_PUSHBUTTON | WS_TABSTOP,
+                                 IDCANCEL, RECT{second, y, second + button_width, y + button_height});
+}
+
+// Return anywhere in the window runs "実行": the dialog manager would press a focused
+// push button instead, "キャンセル" too.
+bool is_return_in(HWND dialog, const MSG& msg) {
+    return msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && (msg.hwnd == dialog || IsChild(dialog, msg.hwnd));
+}
+
+// As the focus moves, the dialog manager draws a focused push button as the default one,
+// and (Wine's) none when a radio button takes it; "実行" stays the default, as Return
+// presses it.
+void keep_run_default(const DialogState& s) {
+    if (s.destroyed) return;
+    const auto kind = [](HWND button) { return GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK; };
+    if (kind(s.cancel_button) != BS_PUSHBUTTON) SendMessageW(s.cancel_button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    if (kind(s.run_button) != BS_DEFPUSHBUTTON) SendMessageW(s.run_button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 }  // namespace
@@ -127,10 +144,15 @@ void run_selection_dialog(DialogActions& actions) {
     // No WM_QUIT: it would end the message boxes shown after the dialog.
     MSG msg;
     while (!state.destroyed && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (is_return_in(state.hwnd, msg)) {
+            SendMessageW(state.hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(state.run_button));
+            continue;
+        }
         if (!IsDialogMessageW(state.hwnd, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+        keep_run_default(state);
     }
     if (!state.destroyed) DestroyWindow(state.hwnd);
     if (state.outcome == Outcome::run) actions.run_selected(state.choice);

@@ -1,6 +1,6 @@
 #pragma once
-// The "更新選択" dialog: a top-level window run as a dialog by IsDialogMessageW, so Return
-// presses the default button "実行" and Escape "キャンセル".
+// The "更新選択" dialog: a top-level window run as a dialog by IsDialogMessageW. Return
+// presses the default button "実行" wherever the focus is, Escape "キャンセル".
 #include "ui/user_interface.hpp"
 
 namespace tarnivex::win32 {

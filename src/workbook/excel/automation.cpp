@@ -12,10 +12,12 @@ namespace {
 // Frees the BSTRs Excel put in an EXCEPINFO, whichever way the call leaves.
 struct ExcepInfo {
     EXCEPINFO info{};
-    ~ExcepInfo() {
+    ~ExcepInfo() { clear(); }
+    void clear() {
         SysFreeString(info.bstrSource);
         SysFreeString(info.bstrDescription);
         SysFreeString(info.bstrHelpFile);
+        info = EXCEPINFO{};
     }
 };
 
@@ -25,6 +27,7 @@ std::string bstr_text(BSTR b) { return b ? win::to_utf8(std::wstring_view(b, Sys
 
 void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info) {
     std::string description;
+    if (win::is_busy_rejection(hr)) description = kExcelBusy;
     if (hr == DISP_E_EXCEPTION && info) {
         if (info->pfnDeferredFillIn) info->pfnDeferredFillIn(info);
         description = bstr_text(info->bstrDescription);
@@ -38,9 +41,10 @@ void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info) {
 Variant Automation::invoke(const wchar_t* member, WORD flags, std::vector<Variant>& args, bool put,
                            const std::string& doing) const {
     if (!object_) throw HostError(doing + ": no object");
+    win::BusyCall call(busy_);
     DISPID id = 0;
     LPOLESTR name = const_cast<LPOLESTR>(member);
-    HRESULT hr = object_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+    HRESULT hr = call.run([&] { return object_->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id); });
     if (FAILED(hr)) raise_host_error(doing, hr, nullptr);
 
     // IDispatch takes its arguments right to left; a put's value comes first, named.
@@ -53,8 +57,12 @@ Variant Automation::invoke(const wchar_t* member, WORD flags, std::vector<Varian
     Variant result;
     ExcepInfo excep;
     UINT bad_arg = 0;
-    hr = object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, put ? nullptr : result.put(),
-                         &excep.info, &bad_arg);
+    // What the look-up waited counts against the same budget.
+    hr = call.run([&] {
+        excep.clear();
+        return object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, put ? nullptr : result.put(),
+                               &excep.info, &bad_arg);
+    });
     if (FAILED(hr)) raise_host_error(doing, hr, &excep.info);
     return result;
 }
@@ -77,12 +85,12 @@ Variant Automation::call(const wchar_t* member, std::vector<Variant> args, const
     return invoke(member, DISPATCH_METHOD, args, false, doing);
 }
 
-Automation object_of(Variant value, const std::string& doing) {
-    if (value->vt == VT_DISPATCH && value->pdispVal) return Automation(ComRef<IDispatch>::share(value->pdispVal));
+Automation Automation::object_of(Variant value, const std::string& doing) const {
+    if (value->vt == VT_DISPATCH && value->pdispVal) return Automation(ComRef<IDispatch>::share(value->pdispVal), busy_);
     if (value->vt == VT_UNKNOWN && value->punkVal) {
         ComRef<IDispatch> object;
         if (SUCCEEDED(value->punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object.put()))))
-            return Automation(std::move(object));
+            return Automation(std::move(object), busy_);
     }
     throw HostError(doing + ": Excel returned no object");
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Late-bound calls on an automation object: a member looked up by name, then invoked.
 // Every failure (an HRESULT, Excel's EXCEPINFO) becomes a HostError here and only here.
+// A call Excel rejects while it is busy with its user is tried again for a while first.
 #include <string>
 #include <vector>
 
+#include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
 
 namespace tarnivex::excel {
@@ -11,21 +13,30 @@ namespace tarnivex::excel {
 using win::ComRef;
 using win::Variant;
 
+// What a call Excel kept rejecting as busy fails with.
+inline constexpr const char* kExcelBusy = "Excel is busy: finish editing the cell or close its dialog, then run again";
+
 // Raises HostError: `doing` (what the program was doing, naming the sheet, range or
-// macro), then Excel's own description when it gave one, else the system's text.
+// macro), then Excel's own description when it gave one, else the system's text
+// (kExcelBusy for a busy rejection).
 [[noreturn]] void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info);
 
-// An automation object; arguments are given left to right.
+// An automation object; arguments are given left to right. Each call (the name look-up
+// and the invocation together) is retried as `busy` says while Excel rejects it as busy.
 class Automation {
 public:
     Automation() = default;
-    explicit Automation(ComRef<IDispatch> object) : object_(std::move(object)) {}
+    Automation(ComRef<IDispatch> object, win::BusyRetry busy) : object_(std::move(object)), busy_(busy) {}
 
     Variant get(const wchar_t* member, std::vector<Variant> args, const std::string& doing) const;
     // A property that holds an object; raises HostError when it holds Nothing.
     Automation get_object(const wchar_t* member, std::vector<Variant> args, const std::string& doing) const;
     void put(const wchar_t* member, std::vector<Variant> args, Variant value, const std::string& doing) const;
     Variant call(const wchar_t* member, std::vector<Variant> args, const std::string& doing) const;
+
+    // The object a VARIANT holds, called under the same rule; raises HostError naming
+    // `doing` for anything else.
+    Automation object_of(Variant value, const std::string& doing) const;
 
     IDispatch* get() const { return object_.get(); }
     explicit operator bool() const { return bool(object_); }
@@ -34,10 +45,8 @@ private:
     Variant invoke(const wchar_t* member, WORD flags, std::vector<Variant>& args, bool put,
                    const std::string& doing) const;
     ComRef<IDispatch> object_;
+    win::BusyRetry busy_;
 };
-
-// The object a VARIANT holds; raises HostError naming `doing` for anything else.
-Automation object_of(Variant value, const std::string& doing);
 
 Variant text_arg(const std::string& utf8);
 Variant int_arg(int value);

@@ -2,6 +2,7 @@
 
 #include "common/error.hpp"
 #include "workbook/excel/automation.hpp"
+#include "workbook/excel/excel_attach.hpp"
 #include "workbook/excel/excel_values.hpp"
 
 namespace tarnivex::excel {
@@ -118,9 +119,11 @@ public:
         const std::string where = "sheet \"" + name + "\"";
         return std::make_shared<ExcelSheet>(worksheets(where).get_object(L"Item", {text_arg(name)}, where));
     }
+    // The leftmost sheet of any kind: Sheets counts chart sheets, Worksheets skips them.
     std::shared_ptr<Sheet> first_sheet() override {
         const std::string where = "the first sheet";
-        return std::make_shared<ExcelSheet>(worksheets(where).get_object(L"Item", {int_arg(1)}, where));
+        return std::make_shared<ExcelSheet>(
+            workbook_.get_object(L"Sheets", {}, where).get_object(L"Item", {int_arg(1)}, where));
     }
     std::shared_ptr<Sheet> active_sheet() override {
         return std::make_shared<ExcelSheet>(workbook_.get_object(L"ActiveSheet", {}, "the active sheet"));
@@ -141,40 +144,30 @@ private:
 
 class ExcelHost : public SpreadsheetHost {
 public:
-    explicit ExcelHost(ComRef<IDispatch> application) : given_(std::move(application)) {}
+    ExcelHost(ComRef<IDispatch> application, win::BusyRetry busy) : given_(std::move(application)), busy_(busy) {}
 
     std::shared_ptr<Workbook> active_workbook() override {
-        Automation application = given_ ? Automation(given_) : attach();
+        Automation application = given_ ? Automation(given_, busy_) : attach_running_excel(busy_);
         Variant workbook = application.get(L"ActiveWorkbook", {}, "Excel's active workbook");
         if (workbook->vt != VT_DISPATCH || !workbook->pdispVal)
             throw HostError("Excel's active workbook: no workbook is open and active in Excel");
-        return std::make_shared<ExcelWorkbook>(application, object_of(std::move(workbook), "Excel's active workbook"));
+        return std::make_shared<ExcelWorkbook>(application,
+                                               application.object_of(std::move(workbook), "Excel's active workbook"));
     }
 
 private:
-    static Automation attach() {
-        const std::string doing = "attaching to the running Microsoft Excel (Excel.Application)";
-        CLSID clsid{};
-        HRESULT hr = CLSIDFromProgID(L"Excel.Application", &clsid);
-        if (FAILED(hr)) raise_host_error(doing + ", which is not installed", hr, nullptr);
-        ComRef<IUnknown> running;
-        hr = GetActiveObject(clsid, nullptr, running.put());
-        if (FAILED(hr)) raise_host_error(doing + ", which is not running", hr, nullptr);
-        ComRef<IDispatch> application;
-        hr = running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(application.put()));
-        if (FAILED(hr)) raise_host_error(doing, hr, nullptr);
-        return Automation(std::move(application));
-    }
-
     ComRef<IDispatch> given_;
+    win::BusyRetry busy_;
 };
 
 }  // namespace
 
-std::unique_ptr<SpreadsheetHost> make_excel_host() { return std::make_unique<ExcelHost>(ComRef<IDispatch>()); }
+std::unique_ptr<SpreadsheetHost> make_excel_host() {
+    return std::make_unique<ExcelHost>(ComRef<IDispatch>(), win::BusyRetry());
+}
 
-std::unique_ptr<SpreadsheetHost> make_excel_host(IDispatch* application) {
-    return std::make_unique<ExcelHost>(ComRef<IDispatch>::share(application));
+std::unique_ptr<SpreadsheetHost> make_excel_host(IDispatch* application, win::BusyRetry busy) {
+    return std::make_unique<ExcelHost>(ComRef<IDispatch>::share(application), busy);
 }
 
 }  // namespace tarnivex::excel

@@ -22,9 +22,13 @@ const char* error_text(SCODE code) {
 }
 
 // What typed into a cell would start a formula: = always; + - @ unless the rest is a
-// plain number (typed "-1.5" is the number).
+// plain number (typed "-1.5" is the number); and their full-width forms "＝" "＋" "－"
+// "＠" always, which Japanese Excel may take for the ASCII ones as they are typed.
 bool starts_formula(const std::string& text) {
     if (text.empty()) return false;
+    for (const char* wide : {"＝", "＋", "－", "＠"}) {
+        if (text.rfind(wide, 0) == 0) return true;
+    }
     const char c = text.front();
     if (c == '=') return true;
     return (c == '+' || c == '-' || c == '@') && !parse_decimal(text);

@@ -1,0 +1,71 @@
+#include "common/windows/busy_retry.hpp"
+
+#include <algorithm>
+
+#include "common/error.hpp"
+#include "common/windows/com_object.hpp"
+
+namespace tarnivex::win {
+
+namespace {
+
+constexpr DWORD kFirstPauseMs = 100;
+constexpr DWORD kLongestPauseMs = 1000;
+
+class Filter final : public ComObject<IMessageFilter> {
+public:
+    explicit Filter(BusyRetry retry) : ComObject(IID_IMessageFilter), retry_(retry) {}
+
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        return SERVERCALL_ISHANDLED;
+    }
+    // dwTickCount is the time since the call first went out. 100 ms or more is a pause
+    // before the next try; (DWORD)-1 gives up and the caller gets the rejection.
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD elapsed_ms, DWORD) override {
+        const auto pause = retry_.pause(elapsed_ms);
+        return pause ? std::max<DWORD>(*pause, kFirstPauseMs) : static_cast<DWORD>(-1);
+    }
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
+
+private:
+    BusyRetry retry_;
+};
+
+}  // namespace
+
+bool is_busy_rejection(HRESULT hr) { return hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER; }
+
+std::optional<DWORD> BusyRetry::pause(ULONGLONG elapsed_ms) const {
+    if (elapsed_ms >= budget_ms_) return std::nullopt;
+    const ULONGLONG grown = std::clamp<ULONGLONG>(elapsed_ms, kFirstPauseMs, kLongestPauseMs);
+    return static_cast<DWORD>(std::min<ULONGLONG>(grown, budget_ms_ - elapsed_ms));
+}
+
+HRESULT BusyCall::run(const std::function<HRESULT()>& attempt) {
+    for (;;) {
+        const ULONGLONG started = GetTickCount64();
+        const HRESULT hr = attempt();
+        waited_ms_ += GetTickCount64() - started;
+        if (!is_busy_rejection(hr)) return hr;
+        const auto pause = retry_.pause(waited_ms_);
+        if (!pause) return hr;
+        Sleep(*pause);
+        waited_ms_ += *pause;
+    }
+}
+
+BusyMessageFilter::BusyMessageFilter(BusyRetry retry) {
+    IMessageFilter* filter = new Filter(retry);
+    const HRESULT hr = CoRegisterMessageFilter(filter, &previous_);
+    filter->Release();  // COM holds its own reference from here on
+    if (FAILED(hr)) throw HostError("COM took no message filter: " + hresult_text(hr));
+}
+
+BusyMessageFilter::~BusyMessageFilter() {
+    IMessageFilter* ours = nullptr;
+    CoRegisterMessageFilter(previous_, &ours);
+    if (ours) ours->Release();
+    if (previous_) previous_->Release();
+}
+
+}  // namespace tarnivex::win

@@ -1,0 +1,68 @@
+#include "workbook/excel/excel_attach.hpp"
+
+#include <oleacc.h>
+
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace tarnivex::excel {
+
+namespace {
+
+const std::string kAttaching = "attaching to the running Microsoft Excel (Excel.Application)";
+
+bool has_class(HWND hwnd, const wchar_t* name) {
+    wchar_t found[32] = {};
+    return GetClassNameW(hwnd, found, 32) > 0 && lstrcmpW(found, name) == 0;
+}
+
+// Excel's main windows (XLMAIN), the one the user looks at first.
+std::vector<HWND> main_windows() {
+    std::vector<HWND> found;
+    HWND front = GetForegroundWindow();
+    if (front && has_class(front, L"XLMAIN")) found.push_back(front);
+    for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"XLMAIN", nullptr)) != nullptr;) {
+        if (w != front) found.push_back(w);
+    }
+    return found;
+}
+
+// A main window's desk (XLDESK) holds one EXCEL7 per workbook window; asked for its
+// native object model, that window gives its Window object, whose Application is the
+// instance. Null when the window does not answer so.
+ComRef<IDispatch> workbook_window_object(HWND main_window) {
+    HWND desk = FindWindowExW(main_window, nullptr, L"XLDESK", nullptr);
+    HWND book = desk ? FindWindowExW(desk, nullptr, L"EXCEL7", nullptr) : nullptr;
+    ComRef<IDispatch> window;
+    if (!book ||
+        FAILED(AccessibleObjectFromWindow(book, static_cast<DWORD>(OBJID_NATIVEOM), IID_IDispatch,
+                                          reinterpret_cast<void**>(window.put()))))
+        return {};
+    return window;
+}
+
+}  // namespace
+
+Automation attach_running_excel(const win::BusyRetry& busy) {
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(L"Excel.Application", &clsid);
+    if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr);
+    ComRef<IUnknown> running;
+    const HRESULT registered = GetActiveObject(clsid, nullptr, running.put());
+    if (SUCCEEDED(registered)) {
+        ComRef<IDispatch> application;
+        hr = win::BusyCall(busy).run([&] {
+            return running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(application.put()));
+        });
+        if (FAILED(hr)) raise_host_error(kAttaching, hr, nullptr);
+        return Automation(std::move(application), busy);
+    }
+    for (HWND main_window : main_windows()) {
+        if (ComRef<IDispatch> window = workbook_window_object(main_window))
+            return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);
+    }
+    raise_host_error(kAttaching + ", which is not running", registered, nullptr);
+}
+
+}  // namespace tarnivex::excel

@@ -1,0 +1,32 @@
+#pragma once
+// The stand-in's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faults.hpp"
+
+namespace standin {
+
+inline constexpr const char* kUsage =
+    "usage: tarnivex-standin [--port N] [--data FILE] [--latency-ms N] [--fail ROUTE:KIND[:NTH[:TIMES]]]...\n"
+    "                        [--crumb TEXT] [--now UNIX_SECONDS] [--cert FILE --key FILE]\n"
+    "                        [--browser-only on|off] [--second-host up|down]\n";
+
+struct Options {
+    int port = 0;
+    std::string data = TARNIVEX_STANDIN_SAMPLE;
+    int latency_ms = 0;
+    std::vector<Fault> faults;
+    std::string crumb;
+    std::optional<std::int64_t> now;
+    std::string cert, key;
+    bool browser_only = false;
+    std::string second_host;  // "", "up" or "down"
+};
+
+// nullopt when the command line does not read so.
+std::optional<Options> parse_options(int argc, char** argv);
+
+}  // namespace standin
