@@ -225,7 +225,7 @@ CrumbAnswer check_crumb(std::string_view body) {
     if (body.empty() || body.size() > 64) return CrumbAnswer::invalid;
     for (const char c : body) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '<') return CrumbAnswer::invalid;
+        if (u <= 0x20 || u >= 0x7F || c == '<') return CrumbAnswer::invalid;
     }
     return CrumbAnswer::valid;
 }

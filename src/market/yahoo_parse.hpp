@@ -34,8 +34,9 @@ std::vector<DailyBar> parse_chart(std::string_view body);
 std::optional<std::string> service_error_description(std::string_view body);
 
 enum class CrumbAnswer { valid, too_many_requests, invalid };
-// A crumb is short and plain; an empty body, white space, markup or an overlong text is not
-// one, and "Too Many Requests" in it is the rate limit answering in disguise.
+// A crumb is short and plain ASCII: an empty body, white space, markup, a byte outside
+// printable ASCII or an overlong text is not one (it goes into every query and is masked in
+// descriptions byte for byte); "Too Many Requests" in it is the rate limit answering in disguise.
 CrumbAnswer check_crumb(std::string_view body);
 
 }  // namespace tarnivex

@@ -202,6 +202,8 @@ TEST(Crumb, WhatCountsAsACrumb) {
         {"too long", std::string(65, 'a'), CrumbAnswer::invalid},
         {"longest", std::string(64, 'a'), CrumbAnswer::valid},
         {"edge rate limit", "Edge: Too Many Requests", CrumbAnswer::too_many_requests},
+        {"non-ascii letter", "aB3\xC3\xA9x", CrumbAnswer::invalid},
+        {"bytes that are not UTF-8", "aB3/\x88\xD1Yz9+w", CrumbAnswer::invalid},
     };
     for (const Case& c : cases) EXPECT_EQ(check_crumb(c.body), c.answer) << c.name;
 }
