@@ -3,8 +3,9 @@
 // test's own Wine prefix) and the double registered in the Running Object Table under
 // it, or, as an Excel that has not registered itself yet, only through its windows. This
 // process serves the double, starts the exe with MY_NAME set, closes the boxes the exe
-// shows (recording them), and checks the cells.
-// usage: tarnivex_excel_server.exe SCENARIO PATH-TO-Tarnivex.exe   (TARNIVEX_TEST_STANDIN set)
+// shows (recording them), and checks the cells. A run that fails ends in the fatal report,
+// an error box titled with the exe's version.
+// usage: tarnivex_excel_server.exe SCENARIO PATH-TO-Tarnivex.exe VERSION   (TARNIVEX_TEST_STANDIN set)
 //   registered      the double in the table: the watch sheet is refreshed
 //   busy-then-free  the same, Excel rejecting its first calls as busy
 //   stays-busy      Excel rejecting every call: the run fails once Excel's 10 s are spent
@@ -31,6 +32,7 @@ constexpr const wchar_t* kProgIdKey = L"Excel.Application\\CLSID";
 constexpr const char* kBusy = "Excel is busy: finish editing the cell or close its dialog, then run again";
 
 int failures = 0;
+std::wstring fatal_title;  // "Tarnivex" and the version
 
 void check(bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -147,8 +149,8 @@ void check_refreshed(const Run& run, const dbl::WorkbookModel& wb) {
 void check_failed_busy(const Run& run, const dbl::WorkbookModel& wb) {
     check(run.exit_code == 1, "Tarnivex.exe exits with 1 (got " + std::to_string(run.exit_code) + ")");
     const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
-    check(run.boxes.size() == 1 && run.boxes[0].first == L"Tarnivex" && text.find(kBusy) != std::string::npos,
-          "the one box, titled Tarnivex, says Excel is busy");
+    check(run.boxes.size() == 1 && run.boxes[0].first == fatal_title && text.find(kBusy) != std::string::npos,
+          "the one box, titled " + win::to_utf8(fatal_title) + ", says Excel is busy");
     check(run.took_ms >= 10000, "Excel was waited for 10 s (" + std::to_string(run.took_ms) + " ms in all)");
     check(wb.sheets[3].at(2, 1) == dbl::Cell::of_number(150.0) && wb.runs.empty(), "nothing was written, no macro ran");
 }
@@ -156,13 +158,14 @@ void check_failed_busy(const Run& run, const dbl::WorkbookModel& wb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string scenario = argc == 3 ? argv[1] : "";
+    const std::string scenario = argc == 4 ? argv[1] : "";
     if (!std::getenv("TARNIVEX_TEST_STANDIN") ||
         (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window")) {
         std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window "
-                             "PATH-TO-Tarnivex.exe, with TARNIVEX_TEST_STANDIN set\n");
+                             "PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
         return 2;
     }
+    fatal_title = L"Tarnivex " + win::to_utf16(argv[3]);
     win::ComApartment com;
     auto model = std::make_shared<dbl::ExcelModel>();
     model->active_workbook = velmora();

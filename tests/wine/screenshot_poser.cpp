@@ -1,16 +1,21 @@
-// Shows one of the program's windows for a screenshot of the README: "dialog" (the
-// selection dialog) or "box" (the closing message). Prints the window's screen rectangle
-// as "x y width height" once it shows, and closes it after three seconds.
+// Shows one of the program's windows for a screenshot of the README and the guide: the
+// selection dialog, the updating window, or one of the boxes, with the program's own
+// texts (a box's description stands for whatever failure occurred). Prints the window's
+// screen rectangle as "x y width height" once it shows, and closes it after three seconds.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
-#include <thread>
+#include <functional>
+#include <string>
 
+#include "launcher/messages.hpp"
 #include "ui/win32/win32_ui.hpp"
 #include "window_driver.hpp"
 
 namespace {
+
+using tarnivex::UserInterface;
+namespace messages = tarnivex::messages;
 
 class NoActions : public tarnivex::DialogActions {
 public:
@@ -18,32 +23,71 @@ public:
     void cancel() override {}
 };
 
+struct Pose {
+    const char* name;
+    const wchar_t* window_class;  // nullptr: one of the program's own windows
+    const wchar_t* title;
+    std::function<void(UserInterface&)> show;
+};
+
+const std::string kExampleFatalTitle = "Tarnivex 0.1.0";
+
+const Pose kPoses[] = {
+    {"dialog", nullptr, L"更新選択",
+     [](UserInterface& ui) {
+         NoActions actions;
+         ui.run_selection_dialog(actions);
+     }},
+    {"updating", nullptr, L"更新中",
+     [](UserInterface& ui) {
+         auto window = ui.show_updating_window();
+         Sleep(3500);  // drawn once, as in a run; nothing to pump
+     }},
+    {"box", L"#32770", L"確認", [](UserInterface& ui) { ui.show_information(messages::kConfirmTitle, messages::kFinished); }},
+    {"rate-failure", L"#32770", L"確認",
+     [](UserInterface& ui) {
+         ui.show_information(messages::kConfirmTitle,
+                             std::string(messages::kRateUnavailable) +
+                                 "\nYahoo Finance: too many requests (HTTP 429); no more requests are sent in this run");
+     }},
+    {"refusal", L"#32770", L"確認", [](UserInterface& ui) { ui.show_information(messages::kConfirmTitle, messages::kNotActive); }},
+    {"error", L"#32770", L"エラー",
+     [](UserInterface& ui) {
+         ui.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) +
+                                                  "\nExcel is busy: finish editing the cell or close its dialog, then run again");
+     }},
+    {"fatal", L"#32770", L"Tarnivex 0.1.0",
+     [](UserInterface& ui) {
+         ui.report_fatal(
+             "attaching to the running Microsoft Excel (Excel.Application), which is not running: "
+             "操作を利用できません。 (0x800401E3)");
+     }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool dialog = argc == 2 && std::strcmp(argv[1], "dialog") == 0;
-    if (argc != 2 || (!dialog && std::strcmp(argv[1], "box") != 0)) {
-        std::fprintf(stderr, "usage: screenshot_poser dialog|box\n");
+    const Pose* pose = nullptr;
+    for (const Pose& p : kPoses)
+        if (argc == 2 && std::string(argv[1]) == p.name) pose = &p;
+    if (!pose) {
+        std::fprintf(stderr, "usage: screenshot_poser dialog|updating|box|rate-failure|refusal|error|fatal\n");
         return 2;
     }
-    auto ui = tarnivex::win32::make_win32_ui();
-    NoActions actions;
-    tarnivex::testing::drive_while(
-        [&] {
-            if (dialog) {
-                ui->run_selection_dialog(actions);
-            } else {
-                ui->show_information("確認", "終了しました");
-            }
-        },
-        [&] {
-            HWND w = tarnivex::testing::wait_for_window(dialog ? nullptr : L"#32770", dialog ? L"更新選択" : L"確認");
-            if (!w) return;
-            RECT r = tarnivex::testing::rect_in(w, nullptr);
-            std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
-            std::fflush(stdout);
-            Sleep(3000);
-            PostMessageW(w, dialog ? WM_SYSCOMMAND : WM_COMMAND, dialog ? SC_CLOSE : IDOK, 0);
-        });
+    auto ui = tarnivex::win32::make_win32_ui(kExampleFatalTitle);
+    tarnivex::testing::drive_while([&] { pose->show(*ui); },
+                                   [&] {
+                                       HWND w = tarnivex::testing::wait_for_window(pose->window_class, pose->title);
+                                       if (!w) return;
+                                       RECT r = tarnivex::testing::rect_in(w, nullptr);
+                                       std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+                                       std::fflush(stdout);
+                                       Sleep(3000);
+                                       // The updating window goes when its time is up.
+                                       if (pose->window_class)
+                                           PostMessageW(w, WM_COMMAND, IDOK, 0);
+                                       else if (std::string(pose->name) == "dialog")
+                                           PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+                                   });
     return 0;
 }

@@ -252,10 +252,10 @@ TEST(Win32Windows, BoxesShowOverAHiddenTopmostOwnerThatIsDestroyedAfter) {
         {"information", [](UserInterface& ui) { ui.show_information("確認", "終了しました"); }, L"確認", L"終了しました"},
         {"error", [](UserInterface& ui) { ui.show_error("エラー", "処理中にエラーが発生しました:\nno sheet"); }, L"エラー",
          L"処理中にエラーが発生しました:\nno sheet"},
-        {"fatal report", [](UserInterface& ui) { ui.report_fatal("Excel が見つかりません"); }, L"Tarnivex",
+        {"fatal report", [](UserInterface& ui) { ui.report_fatal("Excel が見つかりません"); }, L"Tarnivex 9.8.7",
          L"Excel が見つかりません"},
     };
-    auto ui = win32::make_win32_ui();
+    auto ui = win32::make_win32_ui("Tarnivex 9.8.7");
     for (const auto& c : cases) {
         std::vector<std::wstring> texts;
         HWND owner = nullptr;

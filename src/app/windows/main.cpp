@@ -1,6 +1,7 @@
 // Tarnivex.exe: one refresh of the active Velmora workbook in the running Excel, then exit.
 // Started from Excel or the desktop, it has no console; a failure that ends the run is
-// shown in an error box titled "Tarnivex".
+// shown in an error box titled "Tarnivex" and the version, so a user's report names the
+// build; the line on standard error stays "Tarnivex: <description>".
 #include <windows.h>
 #include <commctrl.h>
 
@@ -54,7 +55,7 @@ int run(tarnivex::UserInterface& ui) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    auto ui = tarnivex::win32::make_win32_ui();
+    auto ui = tarnivex::win32::make_win32_ui("Tarnivex " TARNIVEX_VERSION);
     try {
         return run(*ui);
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "ui/win32/win32_ui.hpp"
 
+#include <utility>
+
 #include "common/error.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
@@ -43,6 +45,8 @@ private:
 
 class Win32Ui : public UserInterface {
 public:
+    explicit Win32Ui(std::string fatal_title) : fatal_title_(std::move(fatal_title)) {}
+
     void run_selection_dialog(DialogActions& actions) override { win32::run_selection_dialog(actions); }
 
     std::unique_ptr<UpdatingWindow> show_updating_window() override {
@@ -63,12 +67,19 @@ public:
         return window;
     }
 
+    void report_fatal(const std::string& description) override { show_error(fatal_title_, description); }
+
 protected:
     std::unique_ptr<BoxOwner> make_box_owner() override { return std::make_unique<Win32BoxOwner>(); }
+
+private:
+    std::string fatal_title_;
 };
 
 }  // namespace
 
-std::unique_ptr<UserInterface> make_win32_ui() { return std::make_unique<Win32Ui>(); }
+std::unique_ptr<UserInterface> make_win32_ui(std::string fatal_title) {
+    return std::make_unique<Win32Ui>(std::move(fatal_title));
+}
 
 }  // namespace tarnivex::win32

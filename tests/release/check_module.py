@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Checks the VBA module a user imports into Velmora.xlsm, as it is shipped.
+
+The VBA editor reads a .bas file in the system's ANSI code page (Shift_JIS on Japanese
+Windows), line by line at CRLF. Each button's macro must name a target the program's
+MY_NAME dispatch accepts (read from the launcher's own code, not copied here), show the
+sheet it refreshes first, and start Tarnivex.exe without waiting for it: the program
+needs Excel to answer while it runs.
+
+usage: check_module.py MODULE.bas REPO-ROOT   (prints each problem; status 1 when any)
+"""
+import re
+import sys
+from pathlib import Path
+
+# The macros a user assigns to the buttons, with the MY_NAME target each must start the
+# program with: None for the selection dialog (MY_NAME cleared).
+EXPECTED_MACROS = {
+    "Tarnivex_全シート更新": "all",
+    "Tarnivex_保有株管理": "保有株管理",
+    "Tarnivex_損益管理": "損益管理",
+    "Tarnivex_買いウォッチ": "買いウォッチ",
+    "Tarnivex_売りウォッチ": "売りウォッチ",
+    "Tarnivex_更新選択": None,
+}
+
+# Ways a macro could wait for the program it started.
+WAITING = [
+    (re.compile(r"WaitFor(Single|Multiple)Object", re.I), "waits on a process handle"),
+    (re.compile(r"\.Run\b[^\n']*,\s*True\b", re.I), "runs the program and waits for it (Run ..., True)"),
+    (re.compile(r"\.Exec\b", re.I), "starts the program with Exec, whose Status a caller polls"),
+    (re.compile(r"Application\.Wait\b|\bSleep\b|\bDoEvents\b", re.I), "pauses Excel"),
+    (re.compile(r"^\s*(Do|Loop|While|Wend|For)\b", re.I | re.M), "has a loop (a Shell-and-poll wait)"),
+    (re.compile(r"OpenProcess|GetExitCodeProcess", re.I), "watches the started process"),
+]
+
+
+def accepted_targets(root: Path) -> set:
+    """The MY_NAME values the launcher dispatches on, from its own source."""
+    names = dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]*)";',
+                            (root / "src/workbook/names.hpp").read_text(encoding="utf-8")))
+    launcher = (root / "src/launcher/launcher.cpp").read_text(encoding="utf-8")
+    body = re.search(r"Launcher::direct_action\([^)]*\)\s*\{(.*?)\n\}", launcher, re.S)
+    if not body:
+        raise SystemExit("the launcher's direct_action was not found")
+    targets = set()
+    for literal, constant in re.findall(r'my_name == (?:"([^"]*)"|names::(k\w+))', body.group(1)):
+        targets.add(literal if not constant else names[constant])
+    return targets, names
+
+
+def sheet_names(names: dict) -> set:
+    return {v for k, v in names.items() if k.endswith("Sheet")}
+
+
+def procedures(text: str) -> dict:
+    """Each Sub or Function: name -> (is public, body)."""
+    found = {}
+    for m in re.finditer(r"^(Public |Private )?(Sub|Function) (\w+)\(.*?\n(.*?)^End \2", text, re.M | re.S):
+        found[m.group(3)] = (m.group(1) != "Private ", m.group(4))
+    return found
+
+
+def check(data: bytes, root: Path) -> list:
+    problems = []
+    if b"\r\n" not in data or re.search(rb"(?<!\r)\n|\r(?!\n)", data) or not data.endswith(b"\r\n"):
+        problems.append("line ends are not CRLF throughout")
+    try:
+        text = data.decode("cp932")
+    except UnicodeDecodeError as e:
+        return problems + [f"not Shift_JIS (CP932): {e}"]
+    if not any(ord(c) > 127 for c in text):
+        problems.append("holds no Japanese text, so its encoding is not shown")
+    try:
+        data.decode("utf-8")
+        if any(ord(c) > 127 for c in text):
+            problems.append("decodes as UTF-8: the VBA editor would garble its Japanese")
+    except UnicodeDecodeError:
+        pass
+    text = text.replace("\r\n", "\n")
+    if not text.startswith('Attribute VB_Name = "'):
+        problems.append("does not start with the module's name (Attribute VB_Name)")
+    if not re.search(r'Declare PtrSafe Function SetEnvironmentVariableW Lib "kernel32"', text):
+        problems.append("does not declare SetEnvironmentVariableW (PtrSafe) to set MY_NAME")
+    code = "\n".join(line.split("'", 1)[0] if not line.lstrip().startswith("'") else "" for line in text.split("\n"))
+    for pattern, what in WAITING:
+        if pattern.search(code):
+            problems.append(f"a macro {what}")
+
+    targets, names = accepted_targets(root)
+    sheets = sheet_names(names)
+    procs = procedures(code)
+    public = {n for n, (pub, _) in procs.items() if pub}
+    if public != set(EXPECTED_MACROS):
+        problems.append(f"public macros {sorted(public)}, expected {sorted(EXPECTED_MACROS)}")
+
+    # The one place that starts the program: it sets or clears MY_NAME, activates the
+    # sheet it is given, checks that the exe is there and starts it with Shell.
+    starters = [n for n, (_, body) in procs.items() if re.search(r"^\s*Shell\b", body, re.M)]
+    if len(starters) != 1:
+        return problems + [f"expected one procedure that calls Shell, found {starters}"]
+    starter = starters[0]
+    body = procs[starter][1]
+    exe = re.search(r'Const EXE_NAME As String = "([^"]*)"', code)
+    if not exe or exe.group(1) != "Tarnivex.exe" or "ThisWorkbook.Path" not in body:
+        problems.append("does not start Tarnivex.exe from the workbook's folder")
+    if not re.search(r"If Not \w+\(exePath\) Then\s*\n\s*MsgBox", body):
+        problems.append("shows no message when Tarnivex.exe is missing")
+    if not re.search(r"ThisWorkbook\.Worksheets\(sheetName\)\.Activate", body):
+        problems.append("does not activate the sheet it is given")
+    if not re.search(r'SetEnvironmentVariableW StrPtr\("MY_NAME"\), 0\b', body):
+        problems.append("never clears MY_NAME (the selection dialog would not open)")
+    if not re.search(r'SetEnvironmentVariableW StrPtr\("MY_NAME"\), StrPtr\(target\)', body):
+        problems.append("never sets MY_NAME to the target")
+    if body.find("SetEnvironmentVariableW") > body.find("Shell"):
+        problems.append("starts the program before setting MY_NAME")
+
+    call = re.compile(rf'^\s*{starter} "([^"]*)", "([^"]*)"\s*$', re.M)
+    for macro, expected in EXPECTED_MACROS.items():
+        if macro not in procs:
+            continue
+        calls = call.findall(procs[macro][1])
+        if len(calls) != 1:
+            problems.append(f"{macro} does not call {starter} once with a target and a sheet")
+            continue
+        target, sheet = calls[0]
+        if expected is None:
+            if target or sheet:
+                problems.append(f"{macro} starts with MY_NAME {target!r}; the dialog needs it cleared")
+            continue
+        if target not in targets:
+            problems.append(f"{macro} names {target!r}, which MY_NAME does not accept ({sorted(targets)})")
+        if target != expected:
+            problems.append(f"{macro} names {target!r}, not {expected!r}")
+        if target in sheets and sheet != target:
+            problems.append(f"{macro} refreshes {target} but shows {sheet!r} first")
+        if sheet and sheet not in sheets:
+            problems.append(f"{macro} shows {sheet!r}, not a sheet of the workbook")
+    return problems
+
+
+def main() -> int:
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    problems = check(Path(sys.argv[1]).read_bytes(), Path(sys.argv[2]))
+    for p in problems:
+        print(f"{sys.argv[1]}: {p}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

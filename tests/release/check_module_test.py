@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""The module check accepts the module as the release ships it and refuses each fault a
+user would meet: a file the Japanese VBA editor garbles, a button naming a target the
+program does not take, a macro that waits for the program, one that shows no sheet.
+
+usage: check_module_test.py REPO-ROOT
+"""
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from refusals import run_cases  # noqa: E402
+from check_module import check  # noqa: E402
+
+root = Path(sys.argv[1])
+source = (root / "src/app/windows/vba/Tarnivex.bas").read_text(encoding="utf-8")
+
+
+def shipped(text: str) -> bytes:
+    return text.replace("\n", "\r\n").encode("cp932")
+
+
+SHELL = 'Shell """" & exePath & """", vbNormalFocus'
+CASES = [
+    # (what, bytes, a word the report must carry)
+    ("stored as UTF-8", source.replace("\n", "\r\n").encode("utf-8"), "Shift_JIS"),
+    ("LF line ends", source.encode("cp932"), "CRLF"),
+    ("one line with LF among CRLF", shipped(source).replace(b"End Sub\r\n", b"End Sub\n", 1), "CRLF"),
+    ("a target in capitals", shipped(source.replace('StartTarnivex "all", ""', 'StartTarnivex "ALL", ""')), "does not accept"),
+    ("a sheet name the program does not know",
+     shipped(source.replace('StartTarnivex "損益管理", "損益管理"', 'StartTarnivex "損益", "損益"')), "does not accept"),
+    ("a direct path that shows no sheet",
+     shipped(source.replace('StartTarnivex "買いウォッチ", "買いウォッチ"', 'StartTarnivex "買いウォッチ", ""')), "shows ''"),
+    ("the dialog macro with a target", shipped(source.replace('StartTarnivex "", ""', 'StartTarnivex "all", ""')), "cleared"),
+    ("waiting through the shell object",
+     shipped(source.replace(SHELL, 'Shell "cmd"\n    CreateObject("WScript.Shell").Run """" & exePath & """", 1, True')), "waits"),
+    ("waiting in a loop", shipped(source.replace(SHELL, SHELL + "\n    Do While IsRunning()\n    Loop")), "loop"),
+    ("no message for a missing exe",
+     shipped(source.replace("If Not FileExists(exePath) Then", "If False Then")), "missing"),
+    ("a button macro missing", shipped(source.replace("Public Sub Tarnivex_売りウォッチ", "Private Sub Tarnivex_売りウォッチ")),
+     "public macros"),
+    ("MY_NAME never set", shipped(source.replace("StrPtr(target)", "0")), "sets"),
+]
+
+sys.exit(run_cases(check, root, "the module as shipped", shipped(source), CASES))
