@@ -21,7 +21,7 @@ using wintest::env;
 using wintest::WinHttpTest;
 
 TEST_F(WinHttpTest, CookiesAreKeptPerSessionAndForgottenWithIt) {
-    const HttpResponse cookie = transport_->get({base_ + "/", {{"User-Agent", "Tarnivex-test"}}});
+    const HttpResponse cookie = transport_->get({base_ + "/", {}});
     ASSERT_TRUE(cookie.received) << cookie.error;
     EXPECT_EQ(cookie.status, 404) << "an HTTP status is an answer, not a failure";
     EXPECT_NE(header(cookie, "Set-Cookie"), nullptr);
