@@ -8,16 +8,55 @@ WINESERVER=/usr/lib/wine/wineserver
 # linked to Noto Sans CJK, no crash dialog, and no window manager waits.
 wine_prefix_make() {
   [ -f "$WINEPREFIX/.tarnivex-ready" ] && return 0
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot --init </dev/null >/dev/null 2>&1
+  wine_space_check
+  # A first boot that fails (a server that went away under it) is tried once more from an
+  # empty prefix before the stage gives up.
+  local try
+  for try in 1 2; do
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wine_step "wineboot --init (try $try)" \
+      env WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE64" wineboot --init && break
+    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    [ "$try" = 2 ] && return 1
+  done
   # wineboot returns before the prefix's defaults are written; they would overwrite ours.
-  "$WINESERVER" -w </dev/null >/dev/null 2>&1
-  "$WINE64" winecfg /v win10 </dev/null >/dev/null 2>&1
-  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+  wine_step "wineserver -w" "$WINESERVER" -w
+  wine_step "winecfg /v win10" "$WINE64" winecfg /v win10
+  wine_step "copy of Wine's fonts" cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
   wine_prefix_settings
-  "$WINESERVER" -w </dev/null >/dev/null 2>&1
+  wine_step "wineserver -w" "$WINESERVER" -w
   touch "$WINEPREFIX/.tarnivex-ready"
+}
+
+# Runs one step of setting up Wine with its output kept in build-win/wine-setup.log; a step
+# that fails says which it was, what it printed and how much space is left, so the stage
+# never fails without a word.
+wine_step() {
+  local what=$1 log rc=0
+  shift
+  log="$(dirname "$WINEPREFIX")/wine-setup.log"
+  echo "== $what" >>"$log"
+  "$@" </dev/null >>"$log" 2>&1 || rc=$?
+  [ "$rc" = 0 ] && return 0
+  {
+    echo "Wine set-up failed: $what (exit status $rc); its last output:"
+    tail -n 30 "$log" | sed 's/^/  /'
+    df -h "$(dirname "$WINEPREFIX")" | sed 's/^/  /'
+  } >&2
+  return "$rc"
+}
+
+# The prefix takes about 700 MB; without that much, Wine fails in ways that say nothing.
+wine_space_check() {
+  local dir free_kb
+  dir=$(dirname "$WINEPREFIX")
+  mkdir -p "$dir"
+  free_kb=$(df -Pk "$dir" | awk 'NR == 2 { print $4 }')
+  if [ "${free_kb:-0}" -lt 1048576 ]; then
+    echo "only $((free_kb / 1024)) MB free under $dir; the Wine prefix needs about 1 GB" >&2
+    return 1
+  fi
 }
 
 # The settings the tests rely on; applied again at every start, so a prefix whose server
@@ -39,14 +78,14 @@ wine_prefix_settings() {
 }
 
 wine_reg() {
-  "$WINE64" reg add "$1" /v "$2" /t "$3" /d "$4" /f </dev/null >/dev/null 2>&1
+  wine_step "reg add $1 $2" "$WINE64" reg add "$1" /v "$2" /t "$3" /d "$4" /f
 }
 
 # A persistent server, warmed with every stream redirected: Wine's services otherwise
 # inherit ctest's pipes and ctest waits on them for ever.
 wine_server_start() {
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1
-  "$WINE64" wineboot </dev/null >/dev/null 2>&1
+  wine_step "wineserver -p" "$WINESERVER" -p
+  wine_step "wineboot" "$WINE64" wineboot
   wine_prefix_settings
 }
 
