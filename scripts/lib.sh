@@ -23,7 +23,10 @@ ensure_packages() {
     sudo=sudo
   fi
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # The downloaded archives (about 1.7 GB for the whole list) are not kept: the build trees
+  # and the Wine prefix need that room more.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    -o APT::Keep-Downloaded-Packages=false "${missing[@]}"
 }
 
 # Configures and builds the Linux tree in build/.
