@@ -1,5 +1,5 @@
 #pragma once
-// How every request of the market client introduces itself.
+// How every request of the market client introduces itself, and how many go at once.
 //
 // Since early 2025 the service answers "Too Many Requests" (a 429, or the crumb answer
 // "Edge: Too Many Requests") to any client whose User-Agent is not a current desktop
@@ -9,6 +9,8 @@
 // Renew kBrowserUserAgent with every release, and whenever users report every price blank
 // with "too many requests": take the current stable Chrome major version for Windows (Chrome
 // sends the minor parts as 0.0.0). Nothing in a request may name this program.
+#include <cstddef>
+
 namespace tarnivex {
 
 inline constexpr const char* kBrowserUserAgent =
@@ -17,5 +19,9 @@ inline constexpr const char* kBrowserUserAgent =
 inline constexpr const char* kBrowserAccept =
     "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,*/*;q=0.8";
 inline constexpr const char* kBrowserAcceptLanguage = "en-US,en;q=0.9";
+
+// A burst is refused the same way: the service's well-kept clients have at most about four
+// requests in flight at once, and so do both transports.
+inline constexpr std::size_t kMaxRequestsInFlight = 4;
 
 }  // namespace tarnivex

@@ -151,7 +151,7 @@ TEST(YahooClient, BatchesOfFiftyAndSummariesInFlightTogether) {
     EXPECT_EQ(count_prefix(requests, "/v7/finance/quote"), 3) << "50 + 50 + 20; the stand-in refuses more than 50";
     EXPECT_EQ(count_prefix(requests, "/v10/finance/quoteSummary/"), 120);
     EXPECT_GE(log["max_in_flight"].get<int>(), 2);
-    EXPECT_LE(log["max_in_flight"].get<int>(), 8);
+    EXPECT_LE(log["max_in_flight"].get<int>(), 4) << "a burst the service refuses";
 }
 
 TEST(YahooClient, UnknownSymbolAmongKnownOnes) {

@@ -4,7 +4,10 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "market/browser_identity.hpp"
 #include "standin_process.hpp"
@@ -56,6 +59,31 @@ TEST(StandIn, BrowserOnlyRefusesWhatTheServiceRefuses) {
     EXPECT_EQ(get(standin.port(), "/", "")->status, 429);
     standin.control("reset");
     EXPECT_EQ(get(standin.port(), "/", "Tarnivex")->status, 429) << "reset goes back to the flag";
+}
+
+// Six requests at once against a limit of four: those that find four already being answered
+// are refused as the service refuses a burst; with the limit lifted all six are answered.
+TEST(StandIn, ABurstBeyondTheLimitIsRefused) {
+    for (const char* limit : {"4", "0"}) {
+        StandIn standin(kData, {"--latency-ms", "1000", "--burst-limit", limit});
+        std::vector<std::thread> threads;
+        std::vector<int> statuses(6, 0);
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            threads.emplace_back([&, i] {
+                const auto r = get(standin.port(), "/");
+                statuses[i] = r ? r->status : -1;
+            });
+        }
+        for (auto& t : threads) t.join();
+        const auto refused = std::count(statuses.begin(), statuses.end(), 429);
+        const auto answered = std::count(statuses.begin(), statuses.end(), 404);
+        if (std::string(limit) == "4") {
+            EXPECT_EQ(answered, 4) << "at most four at once are answered";
+            EXPECT_EQ(refused, 2);
+        } else {
+            EXPECT_EQ(answered, 6) << "no limit";
+        }
+    }
 }
 
 TEST(StandIn, ShapesOfTheFieldsFaults) {

@@ -74,7 +74,7 @@ TEST(CurlTransport, GzipIsUndoneRedirectsFollowed) {
     EXPECT_EQ(gzipped.body, quote.body);
 }
 
-TEST(CurlTransport, AtMostEightInFlightAnswersInOrder) {
+TEST(CurlTransport, AtMostFourInFlightAnswersInOrder) {
     StandIn standin(kData, {"--latency-ms", "100"});
     auto transport = make_curl_transport();
     std::vector<HttpRequest> requests;
@@ -84,9 +84,10 @@ TEST(CurlTransport, AtMostEightInFlightAnswersInOrder) {
     for (int i = 0; i < 20; ++i) {
         EXPECT_TRUE(responses[i].received) << responses[i].error;
         EXPECT_EQ(responses[i].final_url, requests[i].url);
+        EXPECT_NE(responses[i].status, 429) << "refused as a burst";
     }
     const int most = standin.log()["max_in_flight"];
-    EXPECT_LE(most, 8);
+    EXPECT_LE(most, 4) << "a burst the service refuses";
     EXPECT_GE(most, 2) << "the requests went out together";
 }
 
@@ -146,7 +147,7 @@ struct TestCertificate {
 };
 
 TEST(CurlTransport, NothingStartsAfterTheStopSignal) {
-    // All eight first requests arrive well within the 2.5 s every answer is held; the first
+    // All four first requests arrive well within the 2.5 s every answer is held; the first
     // two are held a second more, so the 429s are the first answers the transport sees.
     StandIn standin(kData, {"--latency-ms", "2500", "--fail", "crumb:slow:1:2", "--fail", "crumb:429:3:0"});
     auto transport = make_curl_transport();
@@ -167,11 +168,11 @@ TEST(CurlTransport, NothingStartsAfterTheStopSignal) {
         }
     }
     EXPECT_EQ(answered, 2) << "in flight: finished";
-    EXPECT_EQ(refused, 6);
-    EXPECT_EQ(not_started, 12);
-    EXPECT_EQ(looked_at, 8);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(not_started, 16);
+    EXPECT_EQ(looked_at, 4);
     const json log = standin.log();
-    ASSERT_EQ(log["count"], 8) << log.dump();
+    ASSERT_EQ(log["count"], 4) << log.dump();
     double first_429 = 1e300;
     for (const json& entry : log["timeline"]) {
         if (entry["status"] == 429) first_429 = std::min(first_429, entry["answered_ms"].get<double>());

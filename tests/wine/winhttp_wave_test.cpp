@@ -22,7 +22,7 @@ namespace {
 // middle of an answer, as a big answer on a small machine does.
 std::atomic<std::size_t> refuse_above{0};
 
-constexpr std::size_t kWorkers = 8;
+constexpr std::size_t kWorkers = kMaxRequestsInFlight;
 
 }  // namespace
 
@@ -38,8 +38,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // 40 requests in one wave, the service answering 429 from the third on: every request the
-// stand-in saw was started before the stop was given (at most the other seven workers' ones
-// were in flight then), each finished answer was shown to the signal once, and the rest are
+// stand-in saw was started before the stop was given (at most the other workers' ones were in
+// flight then), each finished answer was shown to the signal once, and the rest are
 // answered not started, as one tail of the wave. The stand-in's arrival times cannot show
 // the stop itself: a request started before it may arrive after a 429 was answered.
 TEST_F(WinHttpTest, NoRequestStartsAfterTheStopSignal) {
@@ -67,7 +67,7 @@ TEST_F(WinHttpTest, NoRequestStartsAfterTheStopSignal) {
     }
     const auto log = nlohmann::json::parse(control("/__control/log").body);
     EXPECT_EQ(log["count"].get<std::size_t>(), started) << log.dump();
-    // By the stand-in's log: beyond the first eight, a request starts only from a worker
+    // By the stand-in's log: beyond the first wave of workers, a request starts only from a worker
     // freed by an answer that did not stop the run, so no more than one per such answer;
     // every worker freed by a 429 stops.
     std::size_t served = 0;

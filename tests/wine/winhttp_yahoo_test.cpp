@@ -118,7 +118,8 @@ TEST_F(WinHttpTest, TheClientsBreakerHoldsInsideAWaveOfSummaries) {
     const auto log = nlohmann::json::parse(control("/__control/log").body);
     for (const auto& target : log["requests"])
         summaries += target.get<std::string>().rfind("/v10/finance/quoteSummary/", 0) == 0;
-    EXPECT_LE(summaries, 8 + 2) << "the first eight, and one more for each of the two answered";
+    EXPECT_LE(summaries, static_cast<int>(kMaxRequestsInFlight) + 2)
+        << "the first wave of workers, and one more for each of the two answered";
     EXPECT_GT(summaries, 2) << log.dump();
     EXPECT_LT(summaries, static_cast<int>(symbols.size()));
     EXPECT_NE(client.quote(symbols.front(), QuoteFields::market).find(quote_keys::kPrice), nullptr)

@@ -11,6 +11,7 @@
 #include "bench_workbook.hpp"
 #include "clock/clock.hpp"
 #include "launcher/rate.hpp"
+#include "market/browser_identity.hpp"
 #include "market/curl/curl_transport.hpp"
 #include "market/yahoo_client.hpp"
 #include "plain_market.hpp"
@@ -58,13 +59,13 @@ public:
 };
 
 // Counts the round trips on the critical path: a batch of n requests handed over together takes
-// ceil(n / 8) of them with the transport's 8 in flight.
+// ceil(n / kMaxRequestsInFlight) of them, the transport keeping that many in flight.
 class CountingTransport : public HttpTransport {
 public:
     using HttpTransport::get_all;
     explicit CountingTransport(std::unique_ptr<HttpTransport> inner) : inner_(std::move(inner)) {}
     std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests, const StopWhen& stop_when) override {
-        rounds += (requests.size() + 7) / 8;
+        rounds += (requests.size() + kMaxRequestsInFlight - 1) / kMaxRequestsInFlight;
         return inner_->get_all(requests, stop_when);
     }
     void clear_cookies() override { inner_->clear_cookies(); }

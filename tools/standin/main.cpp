@@ -109,11 +109,14 @@ int main(int argc, char** argv) {
             const std::string agent = req.get_header_value("User-Agent");
             std::string body;
             std::optional<std::string> fault;
-            const bool refused = agent.empty() || (browser_only && !standin::is_current_desktop_browser(agent));
+            const bool burst = options->burst_limit > 0 && now_in_flight > options->burst_limit;
+            const bool refused =
+                burst || agent.empty() || (browser_only && !standin::is_current_desktop_browser(agent));
             if (!refused) fault = faults.next(name);
             if (fault && !standin::prepare_fault(*fault, req)) fault.reset();
             if (refused) {
-                // As the service does with a request that names no client, or not a browser.
+                // As the service does with a burst, and with a request that names no client or
+                // not a browser.
                 res.status = 429;
                 res.set_content("Too Many Requests", "text/plain");
             } else if (data_route && !fault && !sessions.valid(cookie_value(req, "A3"), req.get_param_value("crumb"))) {

@@ -17,6 +17,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             else if (flag == "--cert") o.cert = value;
             else if (flag == "--key") o.key = value;
             else if (flag == "--browser-only" && (value == "on" || value == "off")) o.browser_only = value == "on";
+            else if (flag == "--burst-limit" && std::stoi(value) >= 0) o.burst_limit = std::stoi(value);
             else if (flag == "--second-host" && (value == "up" || value == "down")) o.second_host = value;
             else if (flag == "--fail") {
                 auto fault = parse_fault(value);

@@ -12,7 +12,7 @@ namespace standin {
 inline constexpr const char* kUsage =
     "usage: tarnivex-standin [--port N] [--data FILE] [--latency-ms N] [--fail ROUTE:KIND[:NTH[:TIMES]]]...\n"
     "                        [--crumb TEXT] [--now UNIX_SECONDS] [--cert FILE --key FILE]\n"
-    "                        [--browser-only on|off] [--second-host up|down]\n";
+    "                        [--browser-only on|off] [--second-host up|down] [--burst-limit N]\n";
 
 struct Options {
     int port = 0;
@@ -24,6 +24,9 @@ struct Options {
     std::string cert, key;
     bool browser_only = true;  // as the service: only a current desktop browser is answered
     std::string second_host;  // "", "up" or "down"
+    // As the service: a request that finds this many others of the five routes already being
+    // answered is refused with 429. 0 lifts the limit.
+    int burst_limit = 4;
 };
 
 // nullopt when the command line does not read so.

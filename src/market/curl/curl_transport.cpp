@@ -5,12 +5,11 @@
 #include <cstring>
 #include <new>
 #include "common/error.hpp"
+#include "market/browser_identity.hpp"
 
 namespace tarnivex {
 
 namespace {
-
-constexpr std::size_t kMaxInFlight = 8;
 
 struct Transfer {
     CURL* easy = nullptr;
@@ -100,7 +99,7 @@ public:
         std::size_t active = 0;
         bool stopped = false;
         auto start_more = [&] {
-            while (!stopped && next < requests.size() && active < kMaxInFlight) {
+            while (!stopped && next < requests.size() && active < kMaxRequestsInFlight) {
                 const std::size_t i = next++;
                 if (start(requests[i], responses[i], transfers[i])) {
                     ++active;

@@ -15,8 +15,6 @@ namespace tarnivex::winhttp {
 
 namespace {
 
-constexpr std::size_t kMaxInFlight = 8;
-
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The target of a Location header: absolute, from the host's root, or beside the path.
@@ -98,7 +96,7 @@ public:
             }
         };
         std::vector<std::thread> threads;
-        const std::size_t workers = std::min(kMaxInFlight, requests.size());
+        const std::size_t workers = std::min(kMaxRequestsInFlight, requests.size());
         try {
             for (std::size_t w = 0; workers > 1 && w < workers; ++w) threads.emplace_back(work);
         } catch (const std::exception&) {
