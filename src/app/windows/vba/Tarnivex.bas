@@ -40,7 +40,7 @@ End Sub
 ' sheetName: 起動の前に表示するシート (空なら今のシートのまま)。
 Private Sub StartTarnivex(ByVal target As String, ByVal sheetName As String)
     Dim exePath As String
-    exePath = ThisWorkbook.Path & "\" & EXE_NAME
+    exePath = LocalFolder(ThisWorkbook.Path) & "\" & EXE_NAME
     If Not FileExists(exePath) Then
         MsgBox "「" & EXE_NAME & "」が見つかりません。" & vbLf & _
             "「" & ThisWorkbook.Name & "」と同じフォルダに置いてください。" & vbLf & vbLf & _
@@ -60,6 +60,36 @@ Private Sub StartTarnivex(ByVal target As String, ByVal sheetName As String)
 StartFailed:
     MsgBox "「" & EXE_NAME & "」を起動できませんでした。" & vbLf & Err.Description, vbExclamation, "Tarnivex"
 End Sub
+
+' ブックが OneDrive で同期されたフォルダにあると、ThisWorkbook.Path はパソコンの中の
+' 場所ではなく https:// で始まる場所を返します。そのときは同期フォルダの場所
+' (環境変数 OneDriveConsumer、OneDrive、OneDriveCommercial) に読み替えます。
+' 読み替えられないときは、そのまま返します。
+Private Function LocalFolder(ByVal folder As String) As String
+    Dim rest As String, root As String, cut As Long
+    LocalFolder = folder
+    If LCase$(Left$(folder, 8)) <> "https://" Then Exit Function
+    rest = Mid$(folder, 9)
+    If LCase$(Left$(rest, 16)) = "d.docs.live.net/" Then
+        ' 個人用: https://d.docs.live.net/<番号>/<フォルダ>
+        root = Environ$("OneDriveConsumer")
+        If root = "" Then root = Environ$("OneDrive")
+        cut = InStr(17, rest, "/")
+    ElseIf InStr(1, rest, "-my.sharepoint.com/personal/", vbTextCompare) > 0 Then
+        ' 職場や学校: https://<会社>-my.sharepoint.com/personal/<名前>/Documents/<フォルダ>
+        root = Environ$("OneDriveCommercial")
+        cut = InStr(1, rest, "/Documents", vbTextCompare)
+        If cut = 0 Then Exit Function
+        cut = cut + Len("/Documents")
+        If cut > Len(rest) Then cut = 0
+    End If
+    If root = "" Then Exit Function
+    If cut = 0 Then
+        LocalFolder = root
+    Else
+        LocalFolder = root & Replace(Replace(Mid$(rest, cut), "/", "\"), "%20", " ")
+    End If
+End Function
 
 ' 場所がファイルとして読めないとき (インターネット上の場所など) も False です。
 Private Function FileExists(ByVal path As String) As Boolean
