@@ -97,7 +97,9 @@ std::vector<std::string> fixed_clock_env(const std::string& local_time) {
     return {"LD_PRELOAD=" TARNIVEX_FAKETIME_LIBRARY, "FAKETIME=@" + local_time, "FAKETIME_DONT_FAKE_MONOTONIC=1"};
 }
 
-ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir) {
+namespace {
+
+std::vector<std::string> program_env(const ProgramOptions& options) {
     const std::string display = test_display();
     if (display.empty()) throw std::runtime_error("no display: run through ctest");
     std::vector<std::string> env{"DISPLAY=" + display, "TZ=Asia/Tokyo", "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb",
@@ -106,14 +108,37 @@ ProgramRun run_program(const ProgramOptions& options, const std::string& work_di
     if (!options.local_time.empty()) {
         for (const std::string& e : fixed_clock_env(options.local_time)) env.push_back(e);
     }
+    return env;
+}
 
+}  // namespace
+
+ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir) {
     ProgramRun run;
     const auto start = Clock::now();
-    Process program({program_path()}, env, work_dir + "/tarnivex.log");
+    Process program({program_path()}, program_env(options), work_dir + "/tarnivex.log");
     answer_windows(program.pid(), [&] { return program.poll().has_value(); }, options, start, run);
     run.exit_status = program.wait(std::chrono::milliseconds(1000));
     run.output = program.output();
     return run;
+}
+
+std::pair<ProgramRun, ProgramRun> run_second_program_during_first(const ProgramOptions& first_options,
+                                                                  const ProgramOptions& second_options,
+                                                                  std::chrono::milliseconds after,
+                                                                  const std::string& work_dir) {
+    ProgramRun first;
+    const auto start = Clock::now();
+    Process program({program_path()}, program_env(first_options), work_dir + "/tarnivex-first.log");
+    std::thread answering([&] {
+        answer_windows(program.pid(), [&] { return program.poll().has_value(); }, first_options, start, first);
+    });
+    std::this_thread::sleep_for(after);
+    ProgramRun second = run_program(second_options, work_dir);
+    answering.join();
+    first.exit_status = program.wait(std::chrono::milliseconds(1000));
+    first.output = program.output();
+    return {std::move(first), std::move(second)};
 }
 
 void answer_windows(pid_t pid, const std::function<bool()>& ended, const ProgramOptions& options,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "processes.hpp"
@@ -60,6 +61,13 @@ std::string program_path();
 std::vector<std::string> fixed_clock_env(const std::string& local_time);
 
 ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir);
+
+// Starts a first program, and `after` that a second one, answering the windows of both;
+// returns both runs once both have ended.
+std::pair<ProgramRun, ProgramRun> run_second_program_during_first(const ProgramOptions& first_options,
+                                                                  const ProgramOptions& second_options,
+                                                                  std::chrono::milliseconds after,
+                                                                  const std::string& work_dir);
 
 // Answers the windows of the program with this pid, as run_program does, until `ended`
 // says it has ended or a minute has passed; `start` is when it was started.

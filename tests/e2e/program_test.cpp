@@ -13,6 +13,7 @@
 
 #include "office_session.hpp"
 #include "program_driver.hpp"
+#include "launcher/messages.hpp"
 #include "workbook/calc/calc_host.hpp"
 
 using namespace tarnivex;
@@ -167,6 +168,34 @@ TEST_F(ProgramTest, ASecondRunInTheSameWindowOverwritesTheAssetRow) {
     EXPECT_NE(cell("資産推移", "D19"), first_value);
     EXPECT_TRUE(cell("資産推移", "C20").is_empty()) << "the day is recorded once";
     EXPECT_EQ(macro_log(), concat({kHoldingsMacros, kHoldingsMacros}));
+}
+
+// A second click on the menu while a refresh is under way: the second run is refused before it
+// touches the workbook, with the fatal report, and the first ends as it would alone. Every
+// answer of the market is held 2 s, so the first is mid-refresh when the second starts.
+TEST_F(ProgramTest, ASecondRunWhileOneRefreshesIsRefusedAndTheFirstEndsAsAlone) {
+    open_sample("保有株管理");
+    StandIn slow(dir_, {"--now", std::to_string(japan_unix_seconds(kInWindow)), "--latency-ms", "2000"});
+    ProgramOptions options;
+    options.my_name = "保有株管理";
+    options.office = test_office_connection();
+    options.market_url = slow.url();
+    options.local_time = kInWindow;
+    const auto [first, second] = run_second_program_during_first(options, options, std::chrono::milliseconds(2000), dir_);
+
+    EXPECT_EQ(second.exit_status, 1) << second.output;
+    EXPECT_NE(second.output.find(messages::kAlreadyRunning), std::string::npos) << second.output;
+    EXPECT_EQ(second.titles(), std::vector<std::string>{"Tarnivex"}) << "the fatal report";
+    EXPECT_EQ(first.exit_status, 0) << first.output;
+    EXPECT_EQ(last_title(first), "確認");
+    EXPECT_EQ(macro_log(), kHoldingsMacros) << "the workbook's macros ran for the first run only";
+    EXPECT_EQ(cell("資産推移", "C19"), CellValue(kRecorded));
+    EXPECT_TRUE(cell("資産推移", "C20").is_empty()) << "one asset row";
+
+    // Once the first has ended, a run goes ahead again.
+    const ProgramRun third = run("保有株管理");
+    EXPECT_EQ(third.exit_status, 0) << third.output;
+    EXPECT_EQ(last_title(third), "確認");
 }
 
 TEST_F(ProgramTest, ProfitLossDirectRefreshesPricesAndSectorsAndRecordsEachHeldStock) {

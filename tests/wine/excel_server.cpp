@@ -10,6 +10,9 @@
 //   busy-then-free  the same, Excel rejecting its first calls as busy
 //   stays-busy      Excel rejecting every call: the run fails once Excel's 10 s are spent
 //   by-window       the double only behind its EXCEL7 window, not in the table
+//   second-run      a second Tarnivex.exe started while the first waits for a busy Excel:
+//                   it is refused at once; Excel is freed once it has ended, and the first
+//                   refreshes the sheet
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +33,7 @@ namespace {
 
 constexpr const wchar_t* kProgIdKey = L"Excel.Application\\CLSID";
 constexpr const char* kBusy = "Excel is busy: finish editing the cell or close its dialog, then run again";
+constexpr const char* kAlreadyRunning = "Tarnivex is already running: wait for its closing message, then run again";
 
 int failures = 0;
 std::wstring fatal_title;  // "Tarnivex" and the version
@@ -69,48 +73,94 @@ struct Run {
     std::vector<std::pair<std::wstring, std::wstring>> boxes;  // title, message
 };
 
-// Starts the exe and serves the double's calls (they arrive as messages of this
-// apartment) and closes the exe's boxes as they come, until it exits.
-Run run_tarnivex(const std::string& exe) {
+// One started Tarnivex.exe and what it showed.
+struct Started {
+    PROCESS_INFORMATION process{};
+    ULONGLONG started = 0;
     Run run;
-    SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
-    SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
+    bool ended = false;
+};
+
+bool start_tarnivex(const std::string& exe, Started& s) {
     std::wstring command = L"\"" + windows_path(exe) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const ULONGLONG started = GetTickCount64();
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        check(false, "Tarnivex.exe starts");
-        return run;
+    s.started = GetTickCount64();
+    return CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &s.process);
+}
+
+// Records and closes the boxes of that process that show.
+void close_boxes(Started& s) {
+    HWND box = nullptr;
+    while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(box, &pid);
+        if (pid != s.process.dwProcessId || !IsWindowVisible(box)) continue;
+        const auto texts = testing::static_texts(box);
+        s.run.boxes.emplace_back(testing::window_text(box), texts.empty() ? L"" : texts.back());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        Sleep(100);
     }
-    for (DWORD waited = 0; waited < 90000;) {
-        const DWORD r = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 100, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) break;
+}
+
+// Notes the end of a process that has ended.
+void note_end(Started& s) {
+    if (s.ended || WaitForSingleObject(s.process.hProcess, 0) != WAIT_OBJECT_0) return;
+    s.ended = true;
+    s.run.took_ms = GetTickCount64() - s.started;
+    GetExitCodeProcess(s.process.hProcess, &s.run.exit_code);
+}
+
+void finish(Started& s) {
+    if (!s.ended) {
+        check(false, "Tarnivex.exe ends");
+        TerminateProcess(s.process.hProcess, 1);
+        note_end(s);
+    }
+    CloseHandle(s.process.hThread);
+    CloseHandle(s.process.hProcess);
+    for (const auto& [title, text] : s.run.boxes)
+        std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
+}
+
+// Starts the exe and serves the double's calls (they arrive as messages of this
+// apartment) and closes the exe's boxes as they come, until it exits. With `second` given,
+// a second exe is started once Excel has turned a call of the first away, and Excel is
+// freed once the second has ended.
+Run run_tarnivex(const std::string& exe, dbl::ExcelModel& model, Run* second = nullptr) {
+    SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
+    SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
+    Started first, other;
+    bool other_started = false;
+    if (!start_tarnivex(exe, first)) {
+        check(false, "Tarnivex.exe starts");
+        return first.run;
+    }
+    for (DWORD waited = 0; waited < 90000 && !(first.ended && (!other_started || other.ended));) {
+        const DWORD r = MsgWaitForMultipleObjects(1, &first.process.hProcess, FALSE, 100, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         if (r == WAIT_TIMEOUT) waited += 100;
-        HWND box = nullptr;
-        while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(box, &pid);
-            if (pid != process.dwProcessId || !IsWindowVisible(box)) continue;
-            const auto texts = testing::static_texts(box);
-            run.boxes.emplace_back(testing::window_text(box), texts.empty() ? L"" : texts.back());
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
-            Sleep(100);
+        if (second && !other_started && model.rejected >= 1) {
+            other_started = start_tarnivex(exe, other);
+            check(other_started, "the second Tarnivex.exe starts");
+            if (!other_started) model.rejections.clear();
         }
+        close_boxes(first);
+        note_end(first);
+        if (other_started && !other.ended) {
+            close_boxes(other);
+            note_end(other);
+            if (other.ended) model.rejections.clear();
+        }
+        if (first.ended && !other_started) break;
     }
-    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
-        check(false, "Tarnivex.exe ends");
-        TerminateProcess(process.hProcess, 1);
+    finish(first);
+    if (other_started) {
+        finish(other);
+        *second = other.run;
     }
-    run.took_ms = GetTickCount64() - started;
-    GetExitCodeProcess(process.hProcess, &run.exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (const auto& [title, text] : run.boxes) std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
-    return run;
+    return first.run;
 }
 
 void check_refreshed(const Run& run, const dbl::WorkbookModel& wb) {
@@ -160,8 +210,9 @@ void check_failed_busy(const Run& run, const dbl::WorkbookModel& wb) {
 int main(int argc, char** argv) {
     const std::string scenario = argc == 4 ? argv[1] : "";
     if (!std::getenv("TARNIVEX_TEST_STANDIN") ||
-        (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window")) {
-        std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window "
+        (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window" &&
+         scenario != "second-run")) {
+        std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window|second-run "
                              "PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
         return 2;
     }
@@ -194,8 +245,11 @@ int main(int argc, char** argv) {
         model->rejections = {{L"", false, 4, RPC_E_SERVERCALL_RETRYLATER}, {L"Value", true, 2, RPC_E_CALL_REJECTED}};
     }
     if (scenario == "stays-busy") model->rejections = {{L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED}};
+    // Busy until the second run has ended: the first is then surely under way.
+    if (scenario == "second-run") model->rejections = {{L"", false, dbl::Rejection::kForever, RPC_E_SERVERCALL_RETRYLATER}};
 
-    const Run run = run_tarnivex(argv[2]);
+    Run second;
+    const Run run = run_tarnivex(argv[2], *model, scenario == "second-run" ? &second : nullptr);
 
     if (cookie) RevokeActiveObject(cookie, nullptr);
     CoRegisterMessageFilter(nullptr, nullptr);
@@ -205,6 +259,13 @@ int main(int argc, char** argv) {
         check_failed_busy(run, *model->active_workbook);
     } else {
         check_refreshed(run, *model->active_workbook);
+    }
+    if (scenario == "second-run") {
+        check(second.exit_code == 1, "the second Tarnivex.exe exits with 1 (got " + std::to_string(second.exit_code) + ")");
+        const std::string text = second.boxes.size() == 1 ? win::to_utf8(second.boxes[0].second) : std::string();
+        check(second.boxes.size() == 1 && second.boxes[0].first == fatal_title && text.find(kAlreadyRunning) != std::string::npos,
+              "its one box, titled " + win::to_utf8(fatal_title) + ", says Tarnivex is already running");
+        check(second.took_ms < 9000, "it was refused at once (" + std::to_string(second.took_ms) + " ms)");
     }
     if (scenario == "busy-then-free") check(model->rejected == 6, "Excel turned 6 calls away (" + std::to_string(model->rejected) + ")");
     if (scenario == "by-window") {

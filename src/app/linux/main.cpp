@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "app/linux/single_run.hpp"
 #include "app/linux/system_clock.hpp"
+#include "common/error.hpp"
 #include "launcher/program.hpp"
 #include "market/curl/curl_transport.hpp"
 #include "market/yahoo_client.hpp"
@@ -70,7 +72,17 @@ int main(int argc, char** argv) {
     try {
         // Qt takes its own options (-platform, ...) from argv; the program reads none.
         tarnivex::QtUi ui(argc, argv);
-        tarnivex::CalcHost host(tarnivex::office_connection(std::getenv("TARNIVEX_OFFICE")));
+        const std::string connection = tarnivex::office_connection(std::getenv("TARNIVEX_OFFICE"));
+        std::optional<tarnivex::SingleRun> single_run;
+        try {
+            single_run.emplace(connection);
+        } catch (const tarnivex::Error& e) {
+            // Refused before the office is touched, with the box every ending failure gets.
+            std::cerr << "Tarnivex: " << e.what() << std::endl;
+            ui.report_fatal(e.what());
+            return 1;
+        }
+        tarnivex::CalcHost host(connection);
         auto transport = tarnivex::make_curl_transport();
         tarnivex::YahooClient market(*transport,
                                      tarnivex::YahooEndpoints::from_base(environment("TARNIVEX_MARKET_URL")));

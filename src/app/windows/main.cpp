@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/windows/single_run.hpp"
 #include "app/windows/windows_clock.hpp"
 #include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
@@ -37,6 +38,8 @@ std::optional<std::string> environment(const wchar_t* name) {
 
 int run(tarnivex::UserInterface& ui) {
     using namespace tarnivex;
+    // Before anything touches Excel; a refusal ends the run through the fatal report below.
+    win::SingleRun single_run;
     // Entered once for the run, left after every COM reference below is gone.
     win::ComApartment com;
     // Excel rejects calls while its user edits a cell or has a dialog of its own open:
