@@ -57,9 +57,10 @@ def check(page: str, root: Path) -> list:
     for ref in re.findall(r'<(?:img|script|link)\b[^>]*(?:src|href)="(?!data:)([^"]+)"', page):
         problems.append(f"the HTML loads {ref} from outside itself")
 
-    text = html.unescape(re.sub(r"<[^>]+>", "", page))
+    # As a reader sees the page: pandoc wraps long lines where the text has a space.
+    text = " ".join(html.unescape(re.sub(r"<[^>]+>", "", page)).split())
     for shown in shown_texts(root):
-        if shown not in text:
+        if " ".join(shown.split()) not in text:
             problems.append(f"the program shows {shown!r}; the guide does not quote it")
 
     # The program's descriptions the guide explains (in bold, in 「」) are the program's own.
