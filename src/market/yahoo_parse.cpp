@@ -182,12 +182,12 @@ std::vector<DailyBar> parse_chart(std::string_view body) {
     const std::string zone = text_of(member(meta, "exchangeTimezoneName")).value_or("");
     const std::optional<double> stated = number_of(member(meta, "gmtoffset"));
     // No zone is further than 18 hours off: a larger offset is no offset.
-    const std::optional<double> gmtoffset =
-        stated && std::fabs(*stated) <= kMaxOffsetSeconds ? stated : std::optional<double>();
+    const bool has_offset = stated.has_value() && std::fabs(*stated) <= kMaxOffsetSeconds;
+    const double offset_seconds = has_offset ? *stated : 0.0;
     const bool known_zone = zone_offset_seconds(zone, 0).has_value();
     // A zone without written-out rules falls back to the offset the answer states, which is
     // exact for zones without daylight saving.
-    if (!known_zone && !gmtoffset) throw MarketError("the price history names no known time zone");
+    if (!known_zone && !has_offset) throw MarketError("the price history names no known time zone");
 
     const json* closes = member(first_item(member(member(result, "indicators"), "quote")), "close");
     std::map<DateTime, std::optional<double>> by_date;
@@ -195,7 +195,7 @@ std::vector<DailyBar> parse_chart(std::string_view body) {
         const std::optional<double> stamp = number_of(&(*stamps)[i]);
         if (!stamp || std::fabs(*stamp) > 1e11) continue;
         const auto t = static_cast<std::int64_t>(*stamp);
-        const int offset = known_zone ? *zone_offset_seconds(zone, t) : static_cast<int>(gmtoffset.value_or(0));
+        const int offset = known_zone ? *zone_offset_seconds(zone, t) : static_cast<int>(offset_seconds);
         const DateTime date = from_unix_seconds(t, offset).date_part();
         std::optional<double> close;
         if (closes != nullptr && closes->is_array() && i < closes->size()) close = price_of(&(*closes)[i]);

@@ -385,5 +385,7 @@ TEST_F(ProgramTest, WithNoOfficeTheRunEndsWithStatusOneAndTheDescription) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_NE(result.output.find("LibreOffice does not answer on the connection \"" + options.office + "\""), std::string::npos)
         << result.output;
+    EXPECT_NE(result.output.find("unopkg add"), std::string::npos) << "the way the package makes the office listen"
+        << result.output;
     EXPECT_EQ(result.titles(), std::vector<std::string>{"Tarnivex"}) << "the fatal report for a user without a console";
 }

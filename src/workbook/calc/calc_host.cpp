@@ -57,9 +57,12 @@ std::shared_ptr<Workbook> CalcHost::active_workbook() {
                 }
             }
         } catch (const css::connection::NoConnectException&) {
+            // The extension makes the office listen from its next start; a user who has just
+            // added it has most likely not restarted the office yet.
             throw HostError("LibreOffice does not answer on the connection \"" + connection_ +
-                            "\": start it with soffice --accept=\"" + connection_ +
-                            ";urp;\" and open the workbook (the connection is set by TARNIVEX_OFFICE)");
+                            "\": add tarnivex.oxt with unopkg add and restart the office, or start it with "
+                            "soffice --accept=\"" + connection_ +
+                            ";urp;\", then open the workbook (the connection is set by TARNIVEX_OFFICE)");
         } catch (const css::uno::Exception& e) {
             calc::raise_host_error("connecting to LibreOffice on \"" + connection_ + "\"", e);
         }
