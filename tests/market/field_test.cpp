@@ -135,8 +135,10 @@ TEST(Field, AFiveHundredIsAskedOfTheOtherHostAFourHundredIsNot) {
         const auto quotes = entries_to(standin.log(), "/v7/finance/quote");
         ASSERT_EQ(quotes.size(), static_cast<std::size_t>(c.quotes)) << c.fault;
         EXPECT_EQ(quotes[0]["port"], standin.port());
-        if (c.quotes == 2) EXPECT_EQ(quotes[1]["port"], standin.second_port()) << c.fault << ": same path, other host";
-        if (c.quotes == 2) EXPECT_EQ(quotes[1]["target"], quotes[0]["target"]) << "same path and crumb";
+        if (c.quotes == 2) {
+            EXPECT_EQ(quotes[1]["port"], standin.second_port()) << c.fault << ": same path, other host";
+            EXPECT_EQ(quotes[1]["target"], quotes[0]["target"]) << "same path and crumb";
+        }
     }
 }
 
