@@ -16,11 +16,17 @@ struct HttpRequest {
     HttpHeaders headers;
 };
 
+// What kind of network failure a request met, where the backend can tell: the client takes
+// the cookie from its next host on any of them, and says plainly when a name did not resolve
+// (a DNS filter) or a certificate was refused (an inspecting proxy).
+enum class NetworkFailure { none, name_not_resolved, connection, tls, timed_out, other };
+
 struct HttpResponse {
     // True when an HTTP answer arrived (whatever its status); false when the network
     // failed (no connection, timeout, TLS refused), with `error` saying why.
     bool received = false;
     std::string error;
+    NetworkFailure failure = NetworkFailure::none;  // set with received false
     long status = 0;
     HttpHeaders headers;  // of the final answer, after redirects
     std::string body;     // decoded (gzip undone)

@@ -1,11 +1,12 @@
 #include "market/yahoo_client.hpp"
 
 #include <algorithm>
-#include <chrono>
+#include <thread>
 
 #include "common/error.hpp"
 #include "market/browser_identity.hpp"
 #include "market/yahoo_parse.hpp"
+#include "market/yahoo_requests.hpp"
 
 namespace tarnivex {
 
@@ -30,14 +31,15 @@ std::int64_t system_now() {
 
 }  // namespace
 
-YahooClient::YahooClient(HttpTransport& transport, YahooEndpoints endpoints, UnixNow now)
+YahooClient::YahooClient(HttpTransport& transport, YahooEndpoints endpoints, UnixNow now,
+                         std::vector<std::string> identities)
     : transport_(transport),
       endpoints_(std::move(endpoints)),
       now_(now ? std::move(now) : UnixNow(system_now)),
-      // A current desktop browser's: anything else the service answers "too many requests".
-      headers_{{"User-Agent", kBrowserUserAgent},
-               {"Accept", kBrowserAccept},
-               {"Accept-Language", kBrowserAcceptLanguage}} {}
+      identities_(identities.empty() ? identities_for_run(std::nullopt, std::nullopt, now_()) : std::move(identities)),
+      pause_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {
+    use_identity(0);
+}
 
 Symbol YahooClient::make_handle(const CellValue& ticker) { return symbol_from_cell(ticker); }
 bool YahooClient::wants_sector(const std::string& symbol) const {
@@ -48,7 +50,7 @@ bool YahooClient::wants_sector(const std::string& symbol) const {
     return !(text && *text == "ETF");
 }
 
-void YahooClient::fetch_batches(const std::vector<std::string>& symbols) {
+std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std::vector<std::string>& symbols) {
     std::vector<std::vector<std::string>> batches;
     for (std::size_t i = 0; i < symbols.size(); i += kBatchSize) {
         batches.emplace_back(symbols.begin() + static_cast<std::ptrdiff_t>(i),
@@ -58,34 +60,101 @@ void YahooClient::fetch_batches(const std::vector<std::string>& symbols) {
     for (const auto& batch : batches) {
         urls.push_back([this, batch](const std::string& crumb) { return endpoints_.quote_url(batch, crumb); });
     }
-    const std::vector<Outcome> outcomes = fetch(urls);
+    const std::vector<Outcome> outcomes = fetch(urls, Route::quote);
+    std::map<std::string, Fetched> fetched;
     for (std::size_t b = 0; b < batches.size(); ++b) {
         const Outcome& outcome = outcomes[b];
         std::map<std::string, QuoteRecord> records;
         std::string failure = outcome.failure;
+        const bool answered = outcome.answered && outcome.status == 200;
         if (outcome.answered && outcome.status != 200) {
-            failure = kPrefix + std::string("the quote request answered ") + status_text(outcome.body, outcome.status);
-        } else if (outcome.answered) {
+            failure = answered_failure(outcome, "the quote request");
+            // A batch route that is not there (403, 404) is not asked again in this run.
+            if (outcome.status == 403 || outcome.status == 404) dead_routes_[Route::quote] = failure;
+        } else if (answered) {
             try {
                 records = parse_batch_quotes(outcome.body);
             } catch (const MarketError& e) {
-                failure = kPrefix + std::string("the quote answer cannot be read: ") + described(e.what());
+                failure = market_texts::described(market_texts::Failure::unreadable,
+                                                  "the quote answer cannot be read: " + described(e.what()));
             }
         }
         for (const std::string& symbol : batches[b]) {
-            Entry& entry = entries_[symbol];
-            entry.fetched = true;
+            Fetched& f = fetched[symbol];
             if (auto it = records.find(symbol); it != records.end()) {
-                entry.record = std::move(it->second);
+                f.record = std::move(it->second);
+            } else if (answered && failure.empty()) {
+                f.failure = market_texts::described(market_texts::Failure::not_found,
+                                                    "Quote not found for symbol: " + symbol);
+                f.final = true;
             } else {
-                if (failure.empty()) {
-                    entry.failure = kPrefix + std::string("Quote not found for symbol: ") + symbol;
-                } else {
-                    // After a 429 every failure reads the same; others say which symbol.
-                    entry.failure = failure == stopped_ ? failure : failure + " (" + symbol + ")";
-                }
+                // After a 429 every failure reads the same; others say which symbol.
+                f.final = !stopped_.empty();
+                f.failure = f.final ? stopped_ : failure + " (" + symbol + ")";
             }
         }
+    }
+    return fetched;
+}
+
+// One request per symbol of the summary or the chart's meta, all in flight together.
+std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource source,
+                                                                    const std::vector<std::string>& symbols) {
+    const bool summary = source == QuoteSource::summary;
+    std::vector<UrlFor> urls;
+    for (const std::string& symbol : symbols) {
+        urls.push_back([this, symbol, summary](const std::string& crumb) {
+            return summary ? endpoints_.summary_url(symbol, crumb) : endpoints_.chart_meta_url(symbol, crumb);
+        });
+    }
+    const std::vector<Outcome> outcomes = fetch(urls, summary ? Route::summary : Route::chart);
+    const std::string what = summary ? "the summary of " : "the chart of ";
+    std::map<std::string, Fetched> fetched;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        Fetched& f = fetched[symbols[i]];
+        const Outcome& outcome = outcomes[i];
+        if (!outcome.answered) {
+            f.failure = outcome.failure;
+        } else if (outcome.status != 200) {
+            f.failure = answered_failure(outcome, what + symbols[i]);
+        } else {
+            try {
+                f.record = summary ? parse_summary(outcome.body) : parse_chart_meta(outcome.body);
+            } catch (const MarketError& e) {
+                f.failure = market_texts::described(market_texts::Failure::unreadable,
+                                                    what + symbols[i] + " cannot be read: " + described(e.what()));
+            }
+        }
+        f.final = !f.record && !stopped_.empty();
+        if (f.final) f.failure = stopped_;
+    }
+    return fetched;
+}
+
+// Each source of kQuoteSources in turn, for the symbols the ones before could not give.
+void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
+    std::vector<std::string> pending = symbols;
+    for (const QuoteSource source : kQuoteSources) {
+        if (pending.empty()) break;
+        const std::map<std::string, Fetched> fetched =
+            source == QuoteSource::batch ? fetch_batches(pending) : fetch_each(source, pending);
+        std::vector<std::string> next;
+        for (const std::string& symbol : pending) {
+            const Fetched& f = fetched.at(symbol);
+            Entry& entry = entries_[symbol];
+            entry.fetched = true;
+            // Past the batch, the summary has been asked: the sector is not asked for again.
+            if (source != QuoteSource::batch) entry.sector_fetched = true;
+            if (f.record) {
+                entry.record = f.record;
+                entry.failure.clear();
+                continue;
+            }
+            // The first source's failure tells most; a 429 later on overrides it.
+            if (entry.failure.empty() || f.final) entry.failure = f.failure;
+            if (!f.final) next.push_back(symbol);
+        }
+        pending = std::move(next);
     }
 }
 
@@ -94,7 +163,7 @@ void YahooClient::fetch_sectors(const std::vector<std::string>& symbols) {
     for (const std::string& symbol : symbols) {
         urls.push_back([this, symbol](const std::string& crumb) { return endpoints_.summary_url(symbol, crumb); });
     }
-    const std::vector<Outcome> outcomes = fetch(urls);
+    const std::vector<Outcome> outcomes = fetch(urls, Route::summary);
     for (std::size_t i = 0; i < symbols.size(); ++i) {
         Entry& entry = entries_[symbols[i]];
         entry.sector_fetched = true;
@@ -117,7 +186,7 @@ void YahooClient::announce(const std::vector<Symbol>& symbols, QuoteFields field
         if (entries_[symbol.text].fetched) continue;
         if (std::find(unfetched.begin(), unfetched.end(), symbol.text) == unfetched.end()) unfetched.push_back(symbol.text);
     }
-    if (!unfetched.empty()) fetch_batches(unfetched);
+    if (!unfetched.empty()) fetch_records(unfetched);
     if (fields != QuoteFields::with_sector) return;
     std::vector<std::string> sectors;
     for (const Symbol& symbol : symbols) {
@@ -130,7 +199,7 @@ void YahooClient::announce(const std::vector<Symbol>& symbols, QuoteFields field
 }
 
 QuoteRecord YahooClient::quote(const Symbol& symbol, QuoteFields fields) {
-    if (!entries_[symbol.text].fetched) fetch_batches({symbol.text});
+    if (!entries_[symbol.text].fetched) fetch_records({symbol.text});
     if (fields == QuoteFields::with_sector && wants_sector(symbol.text)) fetch_sectors({symbol.text});
     const Entry& entry = entries_[symbol.text];
     if (!entry.record) throw MarketError(entry.failure);
@@ -143,14 +212,14 @@ YahooClient::Outcome YahooClient::fetch_history(const std::string& symbol, const
                                                 const std::string& interval) {
     Outcome outcome = fetch({[this, symbol, period, interval](const std::string& crumb) {
         return endpoints_.chart_url(symbol, period, interval, crumb);
-    }}).front();
+    }}, Route::chart).front();
     const std::optional<int> days = days_of(period);
     if (!outcome.answered || (outcome.status != 400 && outcome.status != 422) || !days) return outcome;
     const std::int64_t to = now_();
     const std::int64_t from = to - std::int64_t{*days} * 86'400;
     return fetch({[this, symbol, interval, from, to](const std::string& crumb) {
         return endpoints_.chart_url_between(symbol, from, to, interval, crumb);
-    }}).front();
+    }}, Route::chart).front();
 }
 
 std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::string_view period,
@@ -163,13 +232,14 @@ std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::stri
         if (!outcome.answered) {
             history.failure = outcome.failure;
         } else if (outcome.status != 200 && outcome.status != 404) {
-            history.failure = kPrefix + std::string("the price history of ") + s + " answered " +
-                              status_text(outcome.body, outcome.status);
+            history.failure = answered_failure(outcome, "the price history of " + s);
         } else {
             try {
                 history.bars = parse_chart(outcome.body);
             } catch (const MarketError& e) {
-                history.failure = kPrefix + std::string("the price history of ") + s + ": " + described(e.what());
+                history.failure = market_texts::described(outcome.status == 404 ? market_texts::Failure::not_found
+                                                                                : market_texts::Failure::unreadable,
+                                                          "the price history of " + s + ": " + described(e.what()));
             }
         }
     }

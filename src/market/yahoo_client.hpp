@@ -2,29 +2,52 @@
 // The market data from the Yahoo Finance service over an HTTP transport. One record per
 // symbol per run: the first ask fetches it (with every other symbol announced alongside it),
 // every later ask of the run is answered from what was fetched, failures included. Every
-// request speaks as a current desktop browser; a 429 stops every request of the run not yet
+// request speaks as the run's browser identity; a 429 stops every request of the run not yet
 // started, those handed to the transport together included; a request whose host cannot be
-// reached or fails with 5xx is asked once more of the other API host.
+// reached or fails with 5xx is asked once more of the other API host; a quote the batch cannot
+// give is asked of the next source in kQuoteSources.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "market/http_transport.hpp"
 #include "market/market_data.hpp"
+#include "market/market_texts.hpp"
 #include "market/yahoo_endpoints.hpp"
 
 namespace tarnivex {
 
+// Where a quote record comes from, in the order they are asked: the batch of up to 50 symbols;
+// for a symbol the batch could not give (its route refused, failed or unreadable, but not "too
+// many requests" and not an unknown symbol), its summary, which carries every field the
+// updaters write; should that fail too, the chart's meta (price, previous close, 52-week range).
+enum class QuoteSource { batch, summary, chart_meta };
+inline constexpr QuoteSource kQuoteSources[] = {QuoteSource::batch, QuoteSource::summary, QuoteSource::chart_meta};
+
+// At most this many crumb requests in a run, whatever identities and renewals ask.
+inline constexpr int kMaxCrumbRequests = 3;
+// The pause before the crumb is asked again as the next identity.
+inline constexpr std::chrono::milliseconds kIdentityPause{500};
+// Cookie values kept for masking: the service sets a handful; a flood of them is not all kept.
+inline constexpr std::size_t kMaxSecrets = 32;
+
 class YahooClient : public MarketData {
 public:
-    // Seconds since 1970 UTC, for a history asked by its span; the system clock by default.
+    // Seconds since 1970 UTC, for a history asked by its span and for the identity's date;
+    // the system clock by default.
     using UnixNow = std::function<std::int64_t()>;
-    YahooClient(HttpTransport& transport, YahooEndpoints endpoints, UnixNow now = {});
+    using Pause = std::function<void(std::chrono::milliseconds)>;
+    // `identities` in the order they are tried at the crumb (identities_for_run); empty: the
+    // Chrome of the clock's date, then a bare Mozilla/5.0.
+    YahooClient(HttpTransport& transport, YahooEndpoints endpoints, UnixNow now = {},
+                std::vector<std::string> identities = {});
 
     Symbol make_handle(const CellValue& ticker) override;
     // Fetches the records not yet had: batches of at most 50 symbols, all in flight together,
@@ -36,12 +59,12 @@ public:
 
     // The requests the transport has started for this client so far in the run.
     std::size_t requests_sent() const { return requests_sent_; }
+    // The User-Agent every request now carries.
+    const std::string& identity() const { return identities_[identity_]; }
+    void set_pause(Pause pause) { pause_ = std::move(pause); }
 
 private:
-    static constexpr const char* kPrefix = "Yahoo Finance: ";
-    static constexpr const char* kTooManyRequests =
-        "Yahoo Finance: too many requests (HTTP 429); no more requests are sent in this run";
-
+    enum class Route { quote, summary, chart };
     struct Entry {
         bool fetched = false;
         std::optional<QuoteRecord> record;
@@ -62,29 +85,51 @@ private:
         std::string body;
         std::string failure;
     };
+    // What one source made of a symbol: a record, or a failure that is final (too many
+    // requests, not found) or lets the next source be asked.
+    struct Fetched {
+        std::optional<QuoteRecord> record;
+        std::string failure;
+        bool final = false;
+    };
 
-    std::vector<Outcome> fetch(const std::vector<UrlFor>& urls);
-    std::vector<HttpResponse> send(const std::vector<std::string>& urls);
-    std::vector<HttpResponse> send_once(const std::vector<std::string>& urls);
+    std::vector<Outcome> fetch(const std::vector<UrlFor>& urls, Route route);
+    std::vector<HttpResponse> send(const std::vector<std::string>& urls, bool trips = true);
+    std::vector<HttpResponse> send_once(const std::vector<std::string>& urls, bool trips);
     Outcome classify(const HttpResponse& response);
     Outcome fetch_history(const std::string& symbol, const std::string& period, const std::string& interval);
     void open_session();
-    std::string hidden(std::string_view text) const;
+    void take_cookie();
+    void take_crumb();
+    [[noreturn]] void stop(const std::string& why);
+    void use_identity(std::size_t index);
     std::string described(std::string_view text) const;
+    std::string network_failure(const HttpResponse& response) const;
     std::string status_text(const std::string& body, long status) const;
-    void fetch_batches(const std::vector<std::string>& symbols);
+    std::string answered_failure(const Outcome& outcome, const std::string& what) const;
+    void fetch_records(const std::vector<std::string>& symbols);
+    std::map<std::string, Fetched> fetch_batches(const std::vector<std::string>& symbols);
+    std::map<std::string, Fetched> fetch_each(QuoteSource source, const std::vector<std::string>& symbols);
     void fetch_sectors(const std::vector<std::string>& symbols);
     bool wants_sector(const std::string& symbol) const;
 
     HttpTransport& transport_;
     YahooEndpoints endpoints_;
     UnixNow now_;
+    std::vector<std::string> identities_;
+    std::size_t identity_ = 0;
+    int crumb_requests_ = 0;
+    Pause pause_;
     HttpHeaders headers_;
     std::string crumb_;
     std::vector<std::string> secrets_;  // the crumb and cookie values, kept out of every description
     bool session_open_ = false;
     bool session_renewed_ = false;
     std::string stopped_;  // once set, every later request of the run fails with it
+    // Routes refused for good in this run (401 after the renewal, or the batch's 403/404), with
+    // the description every later request of that route gets at once.
+    std::map<Route, std::string> dead_routes_;
+    std::string not_started_;  // why a wave's requests were not started, when not a 429
     std::map<std::string, Entry> entries_;
     std::map<std::string, History> histories_;
     std::size_t requests_sent_ = 0;

@@ -24,10 +24,11 @@ YahooEndpoints YahooEndpoints::from_base(const std::optional<std::string>& base)
     const std::string root = trimmed_base(std::string_view(given).substr(0, comma));
     if (root.empty()) {
         return YahooEndpoints{"https://fc.yahoo.com/", "https://query1.finance.yahoo.com/v1/test/getcrumb",
-                              "https://query1.finance.yahoo.com", "https://query2.finance.yahoo.com"};
+                              "https://query1.finance.yahoo.com", "https://query2.finance.yahoo.com",
+                              {"https://finance.yahoo.com/"}};
     }
     const std::string other = comma == std::string::npos ? "" : trimmed_base(std::string_view(given).substr(comma + 1));
-    return YahooEndpoints{root + "/", root + "/v1/test/getcrumb", root, other};
+    return YahooEndpoints{root + "/", root + "/v1/test/getcrumb", root, other, {}};
 }
 
 std::optional<std::string> YahooEndpoints::on_other_host(const std::string& url) const {
@@ -49,6 +50,10 @@ std::string YahooEndpoints::quote_url(const std::vector<std::string>& symbols, s
 std::string YahooEndpoints::summary_url(std::string_view symbol, std::string_view crumb) const {
     return api_base + "/v10/finance/quoteSummary/" + url_encode(symbol) +
            "?modules=price,summaryDetail,assetProfile,quoteType&formatted=false&crumb=" + url_encode(crumb);
+}
+
+std::string YahooEndpoints::chart_meta_url(std::string_view symbol, std::string_view crumb) const {
+    return chart_url(symbol, "1d", "1d", crumb);
 }
 
 std::string YahooEndpoints::chart_url(std::string_view symbol, std::string_view period, std::string_view interval,

@@ -15,6 +15,9 @@ struct YahooEndpoints {
     // The other API host, serving the same paths with the same cookie and crumb; empty when
     // there is none.
     std::string other_api_base;
+    // Where the cookie is taken from when cookie_url cannot be reached, in order: fc.yahoo.com is
+    // on common ad-blocking DNS lists, and the service's home page sets the same cookie.
+    std::vector<std::string> next_cookie_urls;
 
     // The real service's hosts when `base` is nullopt or empty (query1, and query2 as the
     // other API host); otherwise every route below that one base (a local stand-in such as
@@ -30,6 +33,8 @@ struct YahooEndpoints {
     std::string quote_url(const std::vector<std::string>& symbols, std::string_view crumb) const;
     // The per-symbol summary with the modules that hold the sector and the quote type.
     std::string summary_url(std::string_view symbol, std::string_view crumb) const;
+    // The chart of one day, whose meta is a quote's last source.
+    std::string chart_meta_url(std::string_view symbol, std::string_view crumb) const;
     // The daily bars of a symbol over a period ("7d") at an interval ("1d").
     std::string chart_url(std::string_view symbol, std::string_view period, std::string_view interval,
                           std::string_view crumb) const;

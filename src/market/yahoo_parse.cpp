@@ -1,5 +1,6 @@
 #include "market/yahoo_parse.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -40,7 +41,50 @@ struct DepthCheck : nlohmann::json_sax<json> {
     }
 };
 
-json parse_json(std::string_view body) {
+bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// A number too large for a double (1e400) would make the whole answer unreadable to the JSON
+// reader, and with it every other symbol of a batch. Such a number becomes null here, so that it
+// counts as missing and every other value stands. The text is copied only when one is found.
+std::optional<std::string> without_overflowing_numbers(std::string_view body) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < body.size();) {
+        const char c = body[i];
+        if (c == '"') {  // a string: nothing in it is a number
+            for (++i; i < body.size() && body[i] != '"'; ++i) {
+                if (body[i] == '\\') ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < body.size() && is_number_char(body[i])) ++i;
+        const std::string_view token = body.substr(start, i - start);
+        double value = 0;
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+        const bool whole = end == token.data() + token.size();
+        const bool underflow = token.find("e-") != std::string_view::npos || token.find("E-") != std::string_view::npos;
+        if (whole && error == std::errc::result_out_of_range && !underflow) {
+            if (!out) out.emplace();
+            out->append(body.substr(copied, start - copied));
+            out->append("null");
+            copied = i;
+        }
+    }
+    if (out) out->append(body.substr(copied));
+    return out;
+}
+
+json parse_json(std::string_view given) {
+    const std::optional<std::string> mended = without_overflowing_numbers(given);
+    const std::string_view body = mended ? std::string_view(*mended) : given;
     DepthCheck check;
     json::sax_parse(body.begin(), body.end(), &check, json::input_format_t::json, false);
     if (check.too_deep) throw MarketError("the answer is nested deeper than 64 levels");
@@ -205,6 +249,23 @@ std::vector<DailyBar> parse_chart(std::string_view body) {
     bars.reserve(by_date.size());
     for (const auto& [date, close] : by_date) bars.push_back(DailyBar{date, close});
     return bars;
+}
+
+QuoteRecord parse_chart_meta(std::string_view body) {
+    const json root = parse_json(body);
+    const json* result = first_item(member(member(&root, "chart"), "result"));
+    if (result == nullptr || !result->is_object()) {
+        throw MarketError(error_of(root, "chart", "the answer holds no price history"));
+    }
+    const json* meta = member(result, "meta");
+    QuoteRecord record;
+    put_number(record, quote_keys::kPrice, number_of(member(meta, "regularMarketPrice")));
+    auto previous = price_of(member(meta, "chartPreviousClose"));
+    if (!previous) previous = price_of(member(meta, "previousClose"));
+    put_number(record, quote_keys::kPreviousClose, previous);
+    put_number(record, quote_keys::kHigh, number_of(member(meta, "fiftyTwoWeekHigh")));
+    put_number(record, quote_keys::kLow, number_of(member(meta, "fiftyTwoWeekLow")));
+    return record;
 }
 
 std::optional<std::string> service_error_description(std::string_view body) {

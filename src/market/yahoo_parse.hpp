@@ -29,6 +29,11 @@ QuoteRecord parse_summary(std::string_view body);
 // a repeated date wins; a null close is a bar without a close; no timestamps, no bars.
 std::vector<DailyBar> parse_chart(std::string_view body);
 
+// The chart's meta as a quote record, the last source of a quote: the price
+// (regularMarketPrice), the previous close (chartPreviousClose, else previousClose) and the
+// 52-week range. An answer without a chart result raises MarketError.
+QuoteRecord parse_chart_meta(std::string_view body);
+
 // The service's own description in an error answer ({"finance":{"error":...}} and the like);
 // nullopt when the body holds none.
 std::optional<std::string> service_error_description(std::string_view body);

@@ -1,11 +1,11 @@
-// The client's requests: the session, the breaker, the other host, and descriptions that
+// The client's requests: the breaker, the other host, the one renewal, and descriptions that
 // are safe to show.
 #include <algorithm>
-#include <cctype>
 
 #include "common/error.hpp"
 #include "market/yahoo_client.hpp"
 #include "market/yahoo_parse.hpp"
+#include "market/yahoo_requests.hpp"
 
 namespace tarnivex {
 
@@ -13,26 +13,8 @@ namespace {
 
 constexpr std::size_t kDescriptionBytes = 200;  // of the service's own text, in a description
 
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string host_of(const std::string& url) {
-    const std::size_t start = url.find("://");
-    if (start == std::string::npos) return {};
-    const std::size_t from = start + 3;
-    const std::size_t end = url.find_first_of("/?#:", from);
-    return url.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-bool is_consent_host(const std::string& url) {
-    const std::string host = host_of(url);
-    return host.find("guce.yahoo.com") != std::string::npos || host.find("consent.yahoo.com") != std::string::npos;
-}
-
-// The rate limit: the run's breaker trips on it, inside a wave of requests too.
+// The rate limit: the run's breaker trips on it, inside a wave of requests too, whatever the
+// route and whatever the body and its type (the chart's 23-byte text/html of 2025-12 included).
 bool rate_limited(const HttpResponse& response) { return response.received && response.status == 429; }
 
 // A host that could not be reached, gave up, or failed in itself: the other host may answer.
@@ -52,16 +34,24 @@ std::string cut_at_character(std::string text, std::size_t bytes) {
 
 }  // namespace
 
-// Every occurrence of a secret of four or more characters, the longest first where several
-// start at one place, becomes "(hidden)"; the text is read once, so a secret found inside
-// "(hidden)" itself changes nothing.
-std::string YahooClient::hidden(std::string_view text) const {
+std::string too_many_requests_text() {
+    return market_texts::described(market_texts::Failure::too_many_requests,
+                                   "HTTP 429 Too Many Requests; no more requests are sent in this run");
+}
+
+// A text of the service's or the transport's, safe to show: every occurrence of a secret of
+// four or more characters, the longest first where several start at one place, becomes
+// "(hidden)", then the text is cut to a readable length at a character boundary (a cut first
+// could leave part of a secret showing). The text is read once, so a secret found inside
+// "(hidden)" itself changes nothing, and only as far as can be shown: the cost is the shown
+// length times the secrets kept, whatever the length of the text.
+std::string YahooClient::described(std::string_view text) const {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t at = 0; at < text.size() && out.size() <= kDescriptionBytes;) {
         std::size_t longest = 0;
         for (const std::string& secret : secrets_) {
-            if (secret.size() >= 4 && secret.size() > longest && text.compare(at, secret.size(), secret) == 0) {
+            if (secret.size() >= 4 && secret.size() > longest && text[at] == secret.front() &&
+                text.compare(at, secret.size(), secret) == 0) {
                 longest = secret.size();
             }
         }
@@ -72,13 +62,18 @@ std::string YahooClient::hidden(std::string_view text) const {
             out += text[at++];
         }
     }
-    return out;
+    return cut_at_character(std::move(out), kDescriptionBytes);
 }
 
-// A text of the service's, safe to show: its secrets masked first, then cut to a readable
-// length at a character boundary (a cut first could leave part of a secret showing).
-std::string YahooClient::described(std::string_view text) const {
-    return cut_at_character(hidden(text), kDescriptionBytes);
+// A request that got no answer, in the user's words for its kind.
+std::string YahooClient::network_failure(const HttpResponse& response) const {
+    using market_texts::Failure;
+    const std::string detail = "the request failed (" + described(response.error) + ")";
+    switch (response.failure) {
+        case NetworkFailure::name_not_resolved: return market_texts::described(Failure::name_blocked, detail);
+        case NetworkFailure::tls: return market_texts::described(Failure::tls_failed, detail);
+        default: return market_texts::described(Failure::unreachable, detail);
+    }
 }
 
 // "HTTP 503", with the service's own description when its body carries one.
@@ -88,22 +83,35 @@ std::string YahooClient::status_text(const std::string& body, long status) const
     return text;
 }
 
-std::vector<HttpResponse> YahooClient::send_once(const std::vector<std::string>& urls) {
+// An answer with a status other than 200 from a data route.
+std::string YahooClient::answered_failure(const Outcome& outcome, const std::string& what) const {
+    return market_texts::described(market_texts::Failure::route_failed,
+                                   what + " answered " + status_text(outcome.body, outcome.status));
+}
+
+std::vector<HttpResponse> YahooClient::send_once(const std::vector<std::string>& urls, bool trips) {
     std::vector<HttpRequest> requests;
     requests.reserve(urls.size());
     for (const std::string& url : urls) requests.push_back(HttpRequest{url, headers_});
-    std::vector<HttpResponse> responses = transport_.get_all(requests, rate_limited);
+    // After the one renewal a 401 is the service refusing this route (or throttling): the rest
+    // of the wave is not started.
+    const bool renewed = session_renewed_;
+    const StopWhen stop_when = [&](const HttpResponse& r) {
+        return (trips && rate_limited(r)) || (renewed && trips && r.received && r.status == 401);
+    };
+    std::vector<HttpResponse> responses = transport_.get_all(requests, stop_when);
     for (const HttpResponse& response : responses) {
         if (!response.not_started) ++requests_sent_;
-        if (rate_limited(response)) stopped_ = kTooManyRequests;
+        if (trips && rate_limited(response)) stopped_ = too_many_requests_text();
     }
     return responses;
 }
 
 // The requests together; then each one whose host failed it, once more of the other host
-// (same path, same crumb), unless the breaker has tripped meanwhile.
-std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls) {
-    std::vector<HttpResponse> responses = send_once(urls);
+// (same path, same crumb), unless the breaker has tripped meanwhile. `trips`: a 429 among them
+// trips the breaker (the crumb's own is looked at by the session first).
+std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls, bool trips) {
+    std::vector<HttpResponse> responses = send_once(urls, trips);
     std::vector<std::size_t> again;
     std::vector<std::string> elsewhere;
     for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -114,59 +122,22 @@ std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls
         }
     }
     if (again.empty() || !stopped_.empty()) return responses;
-    std::vector<HttpResponse> second = send_once(elsewhere);
+    std::vector<HttpResponse> second = send_once(elsewhere, trips);
     for (std::size_t k = 0; k < again.size(); ++k) responses[again[k]] = std::move(second[k]);
     return responses;
-}
-
-void YahooClient::open_session() {
-    if (session_open_) return;
-    if (!stopped_.empty()) throw MarketError(stopped_);
-    // A session that cannot be opened stops the run's requests: each would fail the same way.
-    auto fail = [this](const std::string& why) {
-        stopped_ = kPrefix + why;
-        throw MarketError(stopped_);
-    };
-    const HttpResponse cookie = send({endpoints_.cookie_url}).front();
-    if (!cookie.received) fail("the request failed (" + hidden(cookie.error) + ")");
-    if (is_consent_host(cookie.final_url)) fail("consent required (the service redirected to its consent page)");
-    if (cookie.status == 429) fail("too many requests (HTTP 429); no more requests are sent in this run");
-    for (const auto& [name, value] : cookie.headers) {
-        if (!same_name(name, "Set-Cookie")) continue;
-        const std::size_t eq = value.find('=');
-        const std::size_t end = value.find(';');
-        if (eq != std::string::npos && (end == std::string::npos || eq < end)) {
-            secrets_.push_back(value.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1));
-        }
-    }
-
-    const HttpResponse crumb = send({endpoints_.crumb_url}).front();
-    if (!crumb.received) fail("the request failed (" + hidden(crumb.error) + ")");
-    if (is_consent_host(crumb.final_url)) fail("consent required (the service redirected to its consent page)");
-    const CrumbAnswer answer = check_crumb(crumb.body);
-    if (crumb.status == 429 || answer == CrumbAnswer::too_many_requests) {
-        stopped_ = kTooManyRequests;
-        throw MarketError(stopped_);
-    }
-    if (crumb.status != 200) fail("the session could not be opened: the crumb request answered " + status_text(crumb.body, crumb.status));
-    if (answer != CrumbAnswer::valid) fail("the session could not be opened: the crumb answer is not a crumb");
-    crumb_ = crumb.body;
-    secrets_.push_back(crumb_);
-    secrets_.push_back(url_encode(crumb_));
-    session_open_ = true;
 }
 
 YahooClient::Outcome YahooClient::classify(const HttpResponse& response) {
     Outcome outcome;
     if (response.not_started) {
-        outcome.failure = stopped_.empty() ? kTooManyRequests : stopped_;
+        outcome.failure = !stopped_.empty() ? stopped_ : !not_started_.empty() ? not_started_ : too_many_requests_text();
     } else if (!response.received) {
-        outcome.failure = kPrefix + std::string("the request failed (") + hidden(response.error) + ")";
+        outcome.failure = network_failure(response);
     } else if (response.status == 429) {
-        stopped_ = kTooManyRequests;
+        stopped_ = too_many_requests_text();
         outcome.failure = stopped_;
     } else if (is_consent_host(response.final_url)) {
-        outcome.failure = std::string(kPrefix) + "consent required (the service redirected to its consent page)";
+        outcome.failure = consent_text(response.final_url);
     } else {
         outcome.answered = true;
         outcome.status = response.status;
@@ -175,7 +146,7 @@ YahooClient::Outcome YahooClient::classify(const HttpResponse& response) {
     return outcome;
 }
 
-std::vector<YahooClient::Outcome> YahooClient::fetch(const std::vector<UrlFor>& urls) {
+std::vector<YahooClient::Outcome> YahooClient::fetch(const std::vector<UrlFor>& urls, Route route) {
     std::vector<Outcome> outcomes(urls.size());
     auto fail_all = [&](const std::string& why, const std::vector<std::size_t>& which) {
         for (std::size_t i : which) outcomes[i] = Outcome{false, 0, {}, why};
@@ -189,6 +160,10 @@ std::vector<YahooClient::Outcome> YahooClient::fetch(const std::vector<UrlFor>& 
             fail_all(stopped_, pending);
             break;
         }
+        if (auto dead = dead_routes_.find(route); dead != dead_routes_.end()) {
+            fail_all(dead->second, pending);
+            break;
+        }
         try {
             open_session();
         } catch (const MarketError& e) {
@@ -197,26 +172,36 @@ std::vector<YahooClient::Outcome> YahooClient::fetch(const std::vector<UrlFor>& 
         }
         std::vector<std::string> built;
         for (std::size_t i : pending) built.push_back(urls[i](crumb_));
+        const std::string unauthorized_text = market_texts::described(
+            market_texts::Failure::unauthorized, "the request answered HTTP 401 also after a new session");
+        not_started_ = session_renewed_ ? unauthorized_text : std::string();
         const std::vector<HttpResponse> responses = send(built);
         std::vector<std::size_t> unauthorized;
         for (std::size_t k = 0; k < pending.size(); ++k) {
             Outcome outcome = classify(responses[k]);
             if (outcome.answered && outcome.status == 401) {
                 unauthorized.push_back(pending[k]);
-                outcome = Outcome{false, 0, {}, kPrefix + std::string("unauthorized: ") + status_text(outcome.body, 401)};
+                outcome = Outcome{false, 0, {},
+                                  market_texts::described(market_texts::Failure::unauthorized,
+                                                          "the request answered " + status_text(outcome.body, 401))};
             }
             outcomes[pending[k]] = std::move(outcome);
         }
         pending.clear();
-        if (!unauthorized.empty() && !session_renewed_ && stopped_.empty()) {
+        if (unauthorized.empty() || !stopped_.empty()) continue;
+        if (!session_renewed_) {
             // A stale cookie or crumb: forget both, open a new session, ask once more.
             session_renewed_ = true;
             session_open_ = false;
             crumb_.clear();
             transport_.clear_cookies();
             pending = unauthorized;
+        } else {
+            // One renewal, then this route is asked no more in the run: a 401 can be throttling.
+            dead_routes_[route] = outcomes[unauthorized.front()].failure;
         }
     }
+    not_started_.clear();
     return outcomes;
 }
 

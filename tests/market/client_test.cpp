@@ -125,9 +125,10 @@ TEST(YahooClientDescriptions, SecretsAreMaskedWhateverTheyAre) {
     const Case cases[] = {{"hidden", "crumbXYZ"}, {"cookieABC", "hidden"}, {"idde", "(hidden)"}, {"hiddenhidden", "hidden"}};
     for (const Case& c : cases) {
         ScriptedTransport transport;
-        // A 5xx is asked once more of the other host: the same answer twice.
+        // A 5xx is asked once more of the other host: the same answer twice, from the batch, the
+        // summary and the chart in turn.
         const HttpResponse echo = answer(500, service_error(std::string("saw ") + c.cookie + " and " + c.crumb + " again"));
-        transport.script = {with_cookie(c.cookie), answer(200, c.crumb), echo, echo};
+        transport.script = {with_cookie(c.cookie), answer(200, c.crumb), echo, echo, echo, echo, echo, echo};
         YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
         const std::string why = failure_of_quote(client);
         EXPECT_NE(why.find("saw (hidden) and (hidden) again"), std::string::npos) << c.cookie << ": " << why;
@@ -146,13 +147,15 @@ TEST(YahooClientDescriptions, MaskedFirstThenCutAtACharacter) {
     for (const Case& c : cases) {
         ScriptedTransport transport;
         const HttpResponse down = answer(503, service_error(c.description));
-        transport.script = {with_cookie("cookie123"), answer(200, "SECRETCRUMB"), down, down};
+        transport.script = {with_cookie("cookie123"), answer(200, "SECRETCRUMB"), down, down, down, down, down, down};
         YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
         const std::string why = failure_of_quote(client);
         EXPECT_TRUE(valid_utf8(why)) << c.name;
         EXPECT_NE(why.find("(" + c.shown + ")"), std::string::npos) << c.name << ": " << why;
         EXPECT_EQ(why.find("SECRE"), std::string::npos) << c.name << ": no part of the secret shows";
-        EXPECT_EQ(transport.asked.back().rfind("https://query2.finance.yahoo.com/v7/finance/quote?", 0), 0u);
+        EXPECT_EQ(transport.asked[3].rfind("https://query2.finance.yahoo.com/v7/finance/quote?", 0), 0u);
+        EXPECT_EQ(transport.asked.back().rfind("https://query2.finance.yahoo.com/v8/finance/chart/KO?", 0), 0u)
+            << "the batch, then the summary, then the chart, each of both hosts";
     }
 }
 

@@ -77,7 +77,7 @@ TEST(Field, EveryRequestSpeaksAsACurrentBrowser) {
     ASSERT_EQ(log["count"], 5) << "cookie, crumb, quote, summary, chart";
     for (const json& entry : log["timeline"]) {
         const json& headers = entry["headers"];
-        EXPECT_EQ(headers["User-Agent"], kBrowserUserAgent) << entry["target"];
+        EXPECT_EQ(headers["User-Agent"], chrome_user_agent(chrome_major_at(kNowUnix))) << entry["target"];
         EXPECT_EQ(headers["Accept"], kBrowserAccept);
         EXPECT_EQ(headers["Accept-Language"], "en-US,en;q=0.9");
         EXPECT_EQ(headers["Accept-Encoding"].get<std::string>().rfind("gzip, deflate, br", 0), 0u) << headers;
@@ -125,13 +125,16 @@ TEST(Field, TheOtherHostAnswersWhenOneIsDown) {
 }
 
 TEST(Field, AFiveHundredIsAskedOfTheOtherHostAFourHundredIsNot) {
-    struct Case { const char* fault; int quotes; bool priced; };
-    const Case cases[] = {{"quote:503", 2, true}, {"quote:500", 2, true}, {"quote:404", 1, false}, {"quote:503:1:2", 2, false}};
+    // Where neither host's batch gives the quote, the summary does.
+    struct Case { const char* fault; int quotes; int summaries; };
+    const Case cases[] = {{"quote:503", 2, 0}, {"quote:500", 2, 0}, {"quote:404", 1, 1}, {"quote:503:1:2", 2, 1}};
     for (const Case& c : cases) {
         StandIn standin(market(), {"--second-host", "up", "--fail", c.fault});
         ClientRun run(standin.base() + "," + standin.second_base());
         const std::string why = failure_of([&] { run.client.quote(run.handle("KO"), QuoteFields::market); });
-        EXPECT_EQ(why == "(no failure)", c.priced) << c.fault << ": " << why;
+        EXPECT_EQ(why, "(no failure)") << c.fault;
+        EXPECT_EQ(entries_to(standin.log(), "/v10/finance/quoteSummary/KO").size(), static_cast<std::size_t>(c.summaries))
+            << c.fault;
         const auto quotes = entries_to(standin.log(), "/v7/finance/quote");
         ASSERT_EQ(quotes.size(), static_cast<std::size_t>(c.quotes)) << c.fault;
         EXPECT_EQ(quotes[0]["port"], standin.port());
@@ -182,29 +185,33 @@ TEST(Field, TheBreakerHoldsInsideAWave) {
     }
     EXPECT_EQ(with_sector, 2);
     const std::string after = failure_of([&] { run.client.quote(run.handle("KO"), QuoteFields::market); });
-    EXPECT_NE(after.find("too many requests"), std::string::npos) << after;
+    EXPECT_NE(after.find("HTTP 429 Too Many Requests"), std::string::npos) << after;
     EXPECT_EQ(standin.log()["count"], log["count"]) << "nothing more was asked";
 }
 
 TEST(Field, HugeBombAndDripEachFailShortlyAndTheRunGoesOn) {
-    StandIn standin(market(), {"--now", kNow, "--fail", "quote:huge", "--fail", "summary:bomb", "--fail", "chart:drip"});
+    StandIn standin(market(), {"--now", kNow});
     CurlOptions options;
     options.request_timeout_ms = 3000;
     ClientRun run(standin, options);
-    struct Step { const char* name; std::function<void()> step; const char* failure; };
+    struct Step { const char* name; std::vector<const char*> faults; std::function<void()> step; const char* failure; };
     const Step steps[] = {
-        {"a 64 MiB batch", [&] { run.client.quote(run.handle("KO"), QuoteFields::market); }, "larger than 4 MiB"},
-        {"a gzip bomb as the summary", [&] {
+        // Each source of the quote too large: the batch's description is the one shown.
+        {"a 64 MiB batch, summary and chart", {"quote:huge", "summary:huge", "chart:huge"},
+         [&] { run.client.quote(run.handle("KO"), QuoteFields::market); }, "larger than 4 MiB"},
+        {"a gzip bomb as the summary", {"summary:bomb"}, [&] {
              if (run.client.quote(run.handle("BRK-B"), QuoteFields::with_sector).find("sector")) throw MarketError("sector");
          }, "(no failure)"},
-        {"a drip as the history", [&] { run.client.daily_history(run.handle("KO"), "7d", "1d"); }, "timed out"},
+        {"a drip as the history", {"chart:drip"}, [&] { run.client.daily_history(run.handle("KO"), "7d", "1d"); }, "timed out"},
     };
     for (const Step& s : steps) {
+        for (const char* fault : s.faults) standin.control(std::string("fail?fault=") + fault);
         const auto start = std::chrono::steady_clock::now();
         const std::string why = failure_of(s.step);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << s.name;
         EXPECT_NE(why.find(s.failure), std::string::npos) << s.name << ": " << why;
     }
+    EXPECT_EQ(entries_to(standin.log(), "/v10/finance/quoteSummary/KO").size(), 1u) << "the batch ended over 4 MiB";
     // The bomb cost only the sector; the rest of the run is answered.
     EXPECT_TRUE(run.client.quote(run.handle("BRK-B"), QuoteFields::with_sector).find("regularMarketPrice"));
     EXPECT_TRUE(run.client.quote(run.handle("VOO"), QuoteFields::market).find("regularMarketPrice"));
@@ -217,7 +224,7 @@ TEST(Field, ANumberTickerIsAskedForAndFoundUnknown) {
     const Symbol number = run.client.make_handle(CellValue(7203.0));
     run.client.announce({number, run.handle("KO")}, QuoteFields::market);
     EXPECT_EQ(failure_of([&] { run.client.quote(number, QuoteFields::market); }),
-              "Yahoo Finance: Quote not found for symbol: 7203");
+              market_texts::described(market_texts::Failure::not_found, "Quote not found for symbol: 7203"));
     EXPECT_TRUE(run.client.quote(run.handle("KO"), QuoteFields::market).find("regularMarketPrice"));
     EXPECT_EQ(entries_to(standin.log(), "/v7/finance/quote?symbols=7203,KO&").size(), 1u);
 }

@@ -159,7 +159,7 @@ TEST(YahooClient, UnknownSymbolAmongKnownOnes) {
     ClientRun run(standin);
     run.client.announce({run.handle("KO"), run.handle("NOPE"), run.handle("VOO")}, QuoteFields::with_sector);
     EXPECT_EQ(failure_of([&] { run.client.quote(run.handle("NOPE"), QuoteFields::with_sector); }),
-              "Yahoo Finance: Quote not found for symbol: NOPE");
+              market_texts::described(market_texts::Failure::not_found, "Quote not found for symbol: NOPE"));
     EXPECT_DOUBLE_EQ(number(run.client.quote(run.handle("KO"), QuoteFields::with_sector), quote_keys::kPrice), 70.12);
     EXPECT_DOUBLE_EQ(number(run.client.quote(run.handle("VOO"), QuoteFields::market), quote_keys::kPrice), 626.54);
     EXPECT_NE(failure_of([&] { run.client.daily_history(run.handle("NOPE"), "7d", "1d"); })
@@ -241,15 +241,23 @@ TEST(YahooClient, TooManyRequestsStopsTheRun) {
 TEST(YahooClient, BadAnswersFailTheRecordWithADescription) {
     StandIn standin(market());
     for (const char* kind : {"html", "cut", "truncated", "empty", "500", "503", "404"}) {
+        // A bad batch is answered by the summary; a bad history fails with a description.
         for (const char* route : {"quote", "chart"}) {
+            standin.control("reset");
             standin.control(std::string("fail?fault=") + route + ":" + kind);
             ClientRun run(standin);
+            const bool quote = std::string(route) == "quote";
             const std::string why = failure_of([&] {
-                if (std::string(route) == "quote") run.client.quote(run.handle("KO"), QuoteFields::market);
+                if (quote) run.client.quote(run.handle("KO"), QuoteFields::market);
                 else run.client.daily_history(run.handle("KO"), "7d", "1d");
             });
-            EXPECT_NE(why, "(no failure)") << route << ":" << kind;
-            EXPECT_EQ(why.rfind("Yahoo Finance: ", 0), 0u) << route << ":" << kind << ": " << why;
+            if (quote) {
+                EXPECT_EQ(why, "(no failure)") << route << ":" << kind;
+                EXPECT_EQ(count_prefix(standin.requests(), "/v10/finance/quoteSummary/KO?"), 1) << kind;
+            } else {
+                EXPECT_NE(why, "(no failure)") << route << ":" << kind;
+                EXPECT_NE(why.find("\nYahoo Finance: "), std::string::npos) << route << ":" << kind << ": " << why;
+            }
             // The run goes on: the same client still answers other requests.
             EXPECT_NO_THROW(run.client.quote(run.handle("VOO"), QuoteFields::market)) << route << ":" << kind;
         }
@@ -281,6 +289,8 @@ TEST(YahooClient, SecretsNeverInADescription) {
     ClientRun run(*standin);
     std::vector<std::string> failures;
     standin->control("fail?fault=quote:echo");
+    standin->control("fail?fault=summary:echo");
+    standin->control("fail?fault=chart:echo");
     failures.push_back(failure_of([&] { run.client.quote(run.handle("KO"), QuoteFields::market); }));
     standin->control("fail?fault=chart:401:1:2");
     failures.push_back(failure_of([&] { run.client.daily_history(run.handle("KO"), "7d", "1d"); }));

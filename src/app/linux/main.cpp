@@ -17,6 +17,7 @@
 #include "app/linux/system_clock.hpp"
 #include "common/error.hpp"
 #include "launcher/program.hpp"
+#include "market/browser_identity.hpp"
 #include "market/curl/curl_transport.hpp"
 #include "market/yahoo_client.hpp"
 #include "ui/qt/qt_ui.hpp"
@@ -84,9 +85,12 @@ int main(int argc, char** argv) {
         }
         tarnivex::CalcHost host(connection);
         auto transport = tarnivex::make_curl_transport();
-        tarnivex::YahooClient market(*transport,
-                                     tarnivex::YahooEndpoints::from_base(environment("TARNIVEX_MARKET_URL")));
         tarnivex::SystemClock clock;
+        // The run's identity: the user's TARNIVEX_USER_AGENT, else the Chrome of the clock's date.
+        tarnivex::YahooClient market(
+            *transport, tarnivex::YahooEndpoints::from_base(environment("TARNIVEX_MARKET_URL")),
+            [&clock] { return clock.unix_seconds_now(); },
+            tarnivex::identities_for_run(environment("TARNIVEX_USER_AGENT"), std::nullopt, clock.unix_seconds_now()));
         tarnivex::Platform platform{host, market, ui, clock};
         return tarnivex::run_tarnivex(platform, environment("MY_NAME"), std::cerr);
     } catch (const std::exception& e) {

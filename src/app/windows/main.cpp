@@ -16,6 +16,8 @@
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
 #include "launcher/program.hpp"
+#include "market/browser_identity.hpp"
+#include "market/winhttp/edge_version.hpp"
 #include "market/winhttp/winhttp_transport.hpp"
 #include "market/yahoo_client.hpp"
 #include "ui/win32/win32_ui.hpp"
@@ -46,9 +48,14 @@ int run(tarnivex::UserInterface& ui) {
     // COM tries them again for a while before the backend sees the rejection.
     win::BusyMessageFilter busy_filter;
     auto transport = winhttp::make_winhttp_transport();
-    YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")));
-    auto host = excel::make_excel_host();
     win::WindowsClock clock;
+    // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Edge, else the
+    // Chrome of the clock's date.
+    YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")),
+                       [&clock] { return clock.unix_seconds_now(); },
+                       identities_for_run(environment(L"TARNIVEX_USER_AGENT"), winhttp::installed_edge_major(),
+                                          clock.unix_seconds_now()));
+    auto host = excel::make_excel_host();
     Platform platform{*host, market, ui, clock};
     return run_tarnivex(platform, environment(L"MY_NAME"), std::cerr);
 }

@@ -76,6 +76,22 @@ std::string describe(CURLcode code, const char* buffer) {
     return text;
 }
 
+NetworkFailure kind_of(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST: return NetworkFailure::name_not_resolved;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING: return NetworkFailure::connection;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE: return NetworkFailure::tls;
+        case CURLE_OPERATION_TIMEDOUT: return NetworkFailure::timed_out;
+        default: return NetworkFailure::other;
+    }
+}
+
 class CurlTransport : public HttpTransport {
 public:
     using HttpTransport::get_all;
@@ -202,6 +218,7 @@ private:
             if (url != nullptr) response.final_url = url;
         } else {
             response.received = false;
+            response.failure = transfer.too_large ? NetworkFailure::other : kind_of(result);
             response.error = transfer.too_large ? "the answer is larger than " + std::to_string(options_.max_body_bytes >> 20) +
                                                       " MiB (" + describe(result, transfer.error_buffer) + ")"
                                                 : describe(result, transfer.error_buffer);

@@ -23,6 +23,23 @@ std::string error_text(DWORD code) {
 
 }  // namespace
 
+NetworkFailure failure_kind(DWORD code) {
+    switch (code) {
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return NetworkFailure::name_not_resolved;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+        case ERROR_WINHTTP_CONNECTION_ERROR: return NetworkFailure::connection;
+        case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+        case ERROR_WINHTTP_SECURE_INVALID_CERT: return NetworkFailure::tls;
+        case ERROR_WINHTTP_TIMEOUT:
+        case WSAETIMEDOUT: return NetworkFailure::timed_out;
+        default: return NetworkFailure::other;
+    }
+}
+
 std::string failure(const std::wstring& host, const char* step, DWORD code) {
     const char* kind = "";
     if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) kind = "timed out; ";

@@ -197,7 +197,7 @@ private:
     HttpResponse failed(const char* step) {
         if (timed_out_) {
             const int total = settings_.timeouts.total_ms;
-            return refused("timed out; no whole answer within " +
+            return refused(NetworkFailure::timed_out, "timed out; no whole answer within " +
                            (total % 1000 ? std::to_string(total) + " ms" : std::to_string(total / 1000) + " s"));
         }
         const DWORD error = pending_->error;
@@ -207,11 +207,14 @@ private:
     HttpResponse failed(const char* step, DWORD code) {
         HttpResponse response;
         response.error = failure(host_, step, code);
+        response.failure = failure_kind(code);
         return response;
     }
 
-    HttpResponse refused(const std::string& why) {
+    HttpResponse refused(const std::string& why) { return refused(NetworkFailure::other, why); }
+    HttpResponse refused(NetworkFailure kind, const std::string& why) {
         HttpResponse response;
+        response.failure = kind;
         response.error = host_.empty() ? why : win::to_utf8(host_) + ": " + why;
         return response;
     }

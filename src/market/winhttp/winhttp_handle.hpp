@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "market/http_transport.hpp"
+
 namespace tarnivex::winhttp {
 
 class Handle {
@@ -34,5 +36,7 @@ private:
 // "HOST: STEP failed: [timed out; | TLS refused; ]WinHTTP error N: text". The host only,
 // since the path and query carry the crumb.
 std::string failure(const std::wstring& host, const char* step, DWORD code);
+// The kind of that failure, as the client tells them apart.
+NetworkFailure failure_kind(DWORD code);
 
 }  // namespace tarnivex::winhttp

@@ -1,0 +1,76 @@
+#pragma once
+// Every description the market client gives, in the user's words: a Japanese sentence that says
+// what happened and what to do, then, on the next line, the technical detail for whoever helps
+// (the host, the HTTP status, the transport's own error text). The cookie and crumb never appear:
+// the client masks them in every detail it takes from outside. docs/market.md and the guide's
+// check read this table.
+#include <string>
+
+namespace tarnivex::market_texts {
+
+enum class Failure {
+    too_many_requests,  // a 429 anywhere, or the crumb's "Too Many Requests" after the last identity
+    identity_refused,   // every identity's crumb request refused as too many requests
+    name_blocked,       // no cookie host reachable, a name did not resolve (a DNS filter, an ad blocker)
+    tls_failed,         // the certificate was refused (an inspecting proxy or antivirus)
+    unreachable,        // any other network failure (no connection, refused, timed out, too large)
+    consent,            // redirected to the service's consent page
+    unauthorized,       // 401 after the one renewal of the session
+    route_failed,       // a route answered an HTTP error (404, 403, 5xx after the other host)
+    unreadable,         // an answer that cannot be read
+    no_session,         // the crumb answer is no crumb
+    not_found,          // the service does not know the symbol
+};
+
+struct Text {
+    Failure failure;
+    const char* name;      // as docs/market.md and the guide name the case
+    const char* sentence;  // what happened and what to do
+};
+
+inline constexpr Text kTexts[] = {
+    {Failure::too_many_requests, "too-many-requests",
+     "Yahoo Finance から「リクエストが多すぎる」と断られたため、この実行ではこれ以上問い合わせません。"
+     "30 分ほど待ってから、もう一度実行してください。"},
+    {Failure::identity_refused, "identity-refused",
+     "Yahoo Finance がこのプログラムのブラウザーとしての名乗り（User-Agent）を受け付けませんでした。"
+     "時間をおいて実行し、続くときは利用ガイドのとおり環境変数 TARNIVEX_USER_AGENT にお使いのブラウザーの "
+     "User-Agent を設定してください。"},
+    {Failure::name_blocked, "name-blocked",
+     "Yahoo Finance のサーバー名を引けませんでした。広告ブロッカーや DNS フィルターがこの名前を止めている"
+     "おそれがあります。その設定で下の名前を許可するか、インターネット接続を確かめてから、もう一度実行してください。"},
+    {Failure::tls_failed, "tls-failed",
+     "Yahoo Finance との暗号化通信の証明書を確かめられませんでした。ウイルス対策ソフトやプロキシーが通信を"
+     "検査しているおそれがあります。その HTTPS の検査から Yahoo Finance を外してから、もう一度実行してください。"},
+    {Failure::unreachable, "unreachable",
+     "Yahoo Finance と通信できませんでした。インターネット接続を確かめてから、もう一度実行してください。"},
+    {Failure::consent, "consent",
+     "Yahoo Finance が同意のページへ案内したため、データを取得できませんでした。ブラウザーで Yahoo Finance を"
+     "開いて同意してから、もう一度実行してください。"},
+    {Failure::unauthorized, "unauthorized",
+     "Yahoo Finance が接続の確認（cookie と crumb）を受け付けませんでした。一度つなぎ直しても同じだったため、"
+     "これ以上は問い合わせません。時間をおいてから、もう一度実行してください。"},
+    {Failure::route_failed, "route-failed",
+     "Yahoo Finance の問い合わせ先がエラーを返しました。時間をおいてもう一度実行し、続くときは新しい版の"
+     "Tarnivex があるか確かめてください。"},
+    {Failure::unreadable, "unreadable",
+     "Yahoo Finance の応答を読み取れませんでした。時間をおいてから、もう一度実行してください。"},
+    {Failure::no_session, "no-session",
+     "Yahoo Finance との接続を始められませんでした。時間をおいてから、もう一度実行してください。"},
+    {Failure::not_found, "not-found",
+     "Yahoo Finance にこの銘柄が見つかりませんでした。シートのティッカーを確かめてください。"},
+};
+
+inline const char* sentence(Failure failure) {
+    for (const Text& text : kTexts) {
+        if (text.failure == failure) return text.sentence;
+    }
+    return "";
+}
+
+// The description shown: the sentence, then the detail on a line of its own.
+inline std::string described(Failure failure, const std::string& detail) {
+    return std::string(sentence(failure)) + "\nYahoo Finance: " + detail;
+}
+
+}  // namespace tarnivex::market_texts

@@ -1,0 +1,133 @@
+// The client's session: the cookie from the first cookie host that can be reached, then the
+// crumb as the first identity the service answers.
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include "common/error.hpp"
+#include "market/browser_identity.hpp"
+#include "market/yahoo_client.hpp"
+#include "market/yahoo_parse.hpp"
+#include "market/yahoo_requests.hpp"
+
+namespace tarnivex {
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::string host_of(const std::string& url) {
+    const std::size_t start = url.find("://");
+    if (start == std::string::npos) return {};
+    const std::size_t from = start + 3;
+    const std::size_t end = url.find_first_of("/?#:", from);
+    return url.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+bool is_consent_host(const std::string& url) {
+    const std::string host = host_of(url);
+    return host.find("guce.yahoo.com") != std::string::npos || host.find("consent.yahoo.com") != std::string::npos;
+}
+
+std::string consent_text(const std::string& url) {
+    return market_texts::described(market_texts::Failure::consent,
+                                   "consent required (the service redirected to its consent page " + host_of(url) + ")");
+}
+
+void YahooClient::stop(const std::string& why) {
+    stopped_ = why;
+    throw MarketError(stopped_);
+}
+
+void YahooClient::use_identity(std::size_t index) {
+    identity_ = index;
+    // All headers of one browser; only the User-Agent differs between the identities.
+    headers_ = {{"User-Agent", identities_[identity_]},
+                {"Accept", kBrowserAccept},
+                {"Accept-Language", kBrowserAcceptLanguage}};
+}
+
+// A session that cannot be opened stops the run's requests: each would fail the same way.
+void YahooClient::open_session() {
+    if (session_open_) return;
+    if (!stopped_.empty()) throw MarketError(stopped_);
+    take_cookie();
+    take_crumb();
+    session_open_ = true;
+}
+
+void YahooClient::take_cookie() {
+    std::vector<std::string> urls = {endpoints_.cookie_url};
+    urls.insert(urls.end(), endpoints_.next_cookie_urls.begin(), endpoints_.next_cookie_urls.end());
+    std::vector<std::string> unresolved;
+    std::string last_failure;
+    for (const std::string& url : urls) {
+        const HttpResponse cookie = send({url}).front();
+        if (!cookie.received) {
+            // Its name blocked, refused, reset, TLS refused: the next host may answer.
+            if (cookie.failure == NetworkFailure::name_not_resolved) unresolved.push_back(host_of(url));
+            last_failure = network_failure(cookie);
+            continue;
+        }
+        if (is_consent_host(cookie.final_url)) stop(consent_text(cookie.final_url));
+        if (cookie.status == 429) stop(too_many_requests_text());
+        std::size_t kept = 0;  // a flood of cookies is not all kept: masking costs each one
+        for (const auto& [name, value] : cookie.headers) {
+            if (!same_name(name, "Set-Cookie") || kept >= kMaxSecrets) continue;
+            ++kept;
+            const std::size_t eq = value.find('=');
+            const std::size_t end = value.find(';');
+            if (eq != std::string::npos && (end == std::string::npos || eq < end)) {
+                secrets_.push_back(value.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1));
+            }
+        }
+        return;
+    }
+    if (unresolved.empty()) stop(last_failure);
+    std::string names;
+    for (const std::string& host : unresolved) names += (names.empty() ? "" : ", ") + host;
+    stop(market_texts::described(market_texts::Failure::name_blocked,
+                                 "the name " + names + " does not resolve; no cookie host could be reached"));
+}
+
+void YahooClient::take_crumb() {
+    for (;;) {
+        ++crumb_requests_;
+        // A 429 here is looked at below: the next identity may be answered.
+        const HttpResponse crumb = send({endpoints_.crumb_url}, false).front();
+        if (!crumb.received) stop(network_failure(crumb));
+        if (is_consent_host(crumb.final_url)) stop(consent_text(crumb.final_url));
+        const CrumbAnswer answer = check_crumb(crumb.body);
+        if (crumb.status == 429 || answer == CrumbAnswer::too_many_requests) {
+            if (identity_ + 1 < identities_.size() && crumb_requests_ < kMaxCrumbRequests) {
+                pause_(kIdentityPause);
+                use_identity(identity_ + 1);
+                continue;
+            }
+            if (identities_.size() < 2) stop(too_many_requests_text());
+            stop(market_texts::described(
+                market_texts::Failure::identity_refused,
+                "the crumb request answered Too Many Requests (HTTP " + std::to_string(crumb.status) + ") to " +
+                    std::to_string(identity_ + 1) + " identities; no more requests are sent in this run"));
+        }
+        if (crumb.status != 200) {
+            stop(market_texts::described(market_texts::Failure::no_session,
+                                         "the crumb request answered " + status_text(crumb.body, crumb.status)));
+        }
+        if (answer != CrumbAnswer::valid) {
+            stop(market_texts::described(market_texts::Failure::no_session, "the crumb answer is not a crumb"));
+        }
+        crumb_ = crumb.body;
+        // The crumb first: a flood of cookies never pushes it out.
+        secrets_.insert(secrets_.begin(), {crumb_, url_encode(crumb_)});
+        return;
+    }
+}
+
+}  // namespace tarnivex
