@@ -1,5 +1,7 @@
 #include "answers.hpp"
 
+#include <sstream>
+
 #include "market/exchange_time.hpp"
 
 namespace standin {
@@ -40,7 +42,7 @@ std::string Answers::quote(const std::vector<std::string>& symbols) const {
     return json{{"quoteResponse", {{"result", result}, {"error", nullptr}}}}.dump();
 }
 
-std::optional<std::string> Answers::summary(const std::string& symbol) const {
+std::optional<std::string> Answers::summary(const std::string& symbol, const std::string& modules) const {
     const json* found = find(symbol);
     if (found == nullptr) return std::nullopt;
     const json& item = *found;
@@ -72,6 +74,15 @@ std::optional<std::string> Answers::summary(const std::string& symbol) const {
                   {"summaryDetail", detail},
                   {"assetProfile", profile},
                   {"quoteType", {{"symbol", symbol}, {"quoteType", field(item, "quoteType")}}}};
+    }
+    // Only the modules asked for, as the service answers.
+    if (result.is_object()) {
+        json named = json::object();
+        std::stringstream in(modules);
+        for (std::string module; std::getline(in, module, ',');) {
+            if (result.contains(module)) named[module] = result[module];
+        }
+        result = std::move(named);
     }
     return json{{"quoteSummary", {{"result", json::array({result})}, {"error", nullptr}}}}.dump();
 }
@@ -124,7 +135,9 @@ std::optional<std::string> Answers::chart(const std::string& symbol, std::int64_
                     {"exchangeTimezoneName", zone},
                     {"gmtoffset", tarnivex::zone_offset_seconds(zone, now_unix).value()},
                     {"regularMarketPrice", field(item, "regularMarketPrice")},
-                    {"chartPreviousClose", field(item, "regularMarketPreviousClose")}}},
+                    {"chartPreviousClose", field(item, "regularMarketPreviousClose")},
+                    {"fiftyTwoWeekHigh", field(item, "fiftyTwoWeekHigh")},
+                    {"fiftyTwoWeekLow", field(item, "fiftyTwoWeekLow")}}},
                   {"timestamp", stamps},
                   {"indicators", {{"quote", json::array({{{"close", close_list}}})}}}};
     }

@@ -24,8 +24,9 @@ public:
 
     // The batch answer for the symbols (unknown ones left out).
     std::string quote(const std::vector<std::string>& symbols) const;
-    // The summary answer, or nullopt for an unknown symbol (answered 404 by the caller).
-    std::optional<std::string> summary(const std::string& symbol) const;
+    // The summary answer with only the `modules` named (comma-separated), or nullopt for an
+    // unknown symbol (answered 404 by the caller).
+    std::optional<std::string> summary(const std::string& symbol, const std::string& modules) const;
     // The daily history as of `now_unix`, or nullopt for an unknown symbol. A `span` of
     // [period1, period2] (epoch seconds) keeps only the generated bars stamped inside it.
     std::optional<std::string> chart(const std::string& symbol, std::int64_t now_unix,

@@ -20,6 +20,7 @@
 #include "answers.hpp"
 #include "fault_answers.hpp"
 #include "faults.hpp"
+#include "modes.hpp"
 #include "options.hpp"
 #include "request_log.hpp"
 #include "sessions.hpp"
@@ -110,8 +111,9 @@ int main(int argc, char** argv) {
             std::string body;
             std::optional<std::string> fault;
             const bool burst = options->burst_limit > 0 && now_in_flight > options->burst_limit;
-            const bool refused =
-                burst || agent.empty() || (browser_only && !standin::is_current_desktop_browser(agent));
+            const bool refused = burst || agent.empty() ||
+                                 (browser_only && !standin::is_current_desktop_browser(agent) &&
+                                  !standin::mode_accepts_agent(options->mode, agent));
             if (!refused) fault = faults.next(name);
             if (fault && !standin::prepare_fault(*fault, req)) fault.reset();
             if (refused) {
@@ -119,6 +121,8 @@ int main(int argc, char** argv) {
                 // not a browser.
                 res.status = 429;
                 res.set_content("Too Many Requests", "text/plain");
+            } else if (!fault && standin::mode_answer(options->mode, name, req, now(), res)) {
+                // The service as it changed: see modes.hpp.
             } else if (data_route && !fault && !sessions.valid(cookie_value(req, "A3"), req.get_param_value("crumb"))) {
                 res.status = 401;
                 res.set_content(standin::kUnauthorized, "application/json");
@@ -140,12 +144,23 @@ int main(int argc, char** argv) {
         // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
         // tens of milliseconds to every answer.
         server.set_tcp_nodelay(true);
-        server.Get("/", route("cookie", false, [&](const auto&, auto& res, std::string&) {
-                       const std::string cookie = sessions.open();
-                       res.status = 404;
-                       res.set_header("Set-Cookie", "A3=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
-                       res.set_header("Set-Cookie", "A1=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
-                       res.set_content("<html><body>Not Found</body></html>", "text/html");
+        server.Get("/", route("cookie", false, [&](const auto& req, auto& res, std::string&) {
+                       // As the service: a client that comes with its A3 cookie keeps it (even one
+                       // the service has forgotten); only one without gets a new one.
+                       if (cookie_value(req, "A3").empty()) {
+                           const std::string cookie = sessions.open();
+                           res.set_header("Set-Cookie", "A3=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
+                           res.set_header("Set-Cookie", "A1=" + cookie + "; Max-Age=31557600; Path=/; HttpOnly");
+                       }
+                       if (options->mode == "c") {
+                           // The home page, as https://finance.yahoo.com/ answers: large, with 200.
+                           res.status = 200;
+                           res.set_content("<!DOCTYPE html><html><body>" + std::string(1 << 20, ' ') + "</body></html>",
+                                           "text/html");
+                       } else {
+                           res.status = 404;
+                           res.set_content("<html><body>Not Found</body></html>", "text/html");
+                       }
                    }));
         server.Get("/v1/test/getcrumb", route("crumb", false, [&](const auto& req, auto& res, std::string& body) {
                        const auto crumb = sessions.crumb_for(cookie_value(req, "A3"));
@@ -167,13 +182,13 @@ int main(int argc, char** argv) {
                                            "application/json");
                            return;
                        }
-                       body = answers.quote(symbols);
+                       body = standin::mode_batch(options->mode, answers.quote(symbols));
                        res.set_content(body, "application/json");
                    }));
         server.Get(R"(/v10/finance/quoteSummary/([^/]+))",
                    route("summary", true, [&](const auto& req, auto& res, std::string& body) {
                        const std::string symbol = req.matches[1];
-                       const auto found = answers.summary(symbol);
+                       const auto found = answers.summary(symbol, req.get_param_value("modules"));
                        if (!found) res.status = 404;
                        body = found ? *found : standin::Answers::summary_not_found(symbol);
                        res.set_content(body, "application/json");

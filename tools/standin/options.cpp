@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "modes.hpp"
+
 namespace standin {
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -19,6 +21,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             else if (flag == "--browser-only" && (value == "on" || value == "off")) o.browser_only = value == "on";
             else if (flag == "--burst-limit" && std::stoi(value) >= 0) o.burst_limit = std::stoi(value);
             else if (flag == "--second-host" && (value == "up" || value == "down")) o.second_host = value;
+            else if (flag == "--mode" && valid_mode(value)) o.mode = value;
             else if (flag == "--fail") {
                 auto fault = parse_fault(value);
                 if (!fault) return std::nullopt;

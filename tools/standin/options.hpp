@@ -12,7 +12,8 @@ namespace standin {
 inline constexpr const char* kUsage =
     "usage: tarnivex-standin [--port N] [--data FILE] [--latency-ms N] [--fail ROUTE:KIND[:NTH[:TIMES]]]...\n"
     "                        [--crumb TEXT] [--now UNIX_SECONDS] [--cert FILE --key FILE]\n"
-    "                        [--browser-only on|off] [--second-host up|down] [--burst-limit N]\n";
+    "                        [--browser-only on|off] [--second-host up|down] [--burst-limit N]\n"
+    "                        [--mode a|b|c|d|d401|e|f|g|h|i]\n";
 
 struct Options {
     int port = 0;
@@ -27,6 +28,7 @@ struct Options {
     // As the service: a request that finds this many others of the five routes already being
     // answered is refused with 429. 0 lifts the limit.
     int burst_limit = 4;
+    std::string mode;  // a change of the service it replays (modes.hpp); "" for none
 };
 
 // nullopt when the command line does not read so.

@@ -1,0 +1,151 @@
+// The real client over loopback HTTP against each change the service made (the stand-in's
+// modes), two years after this release: what the rate and the updaters would write, what each
+// change cost in requests, and what the user is told. The table printed is the one in
+// docs/figures.md.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "clock/clock.hpp"
+#include "fake_ui.hpp"
+#include "launcher/rate.hpp"
+#include "market/browser_identity.hpp"
+#include "market/curl/curl_transport.hpp"
+#include "market/market_texts.hpp"
+#include "market/yahoo_client.hpp"
+#include "loopback_support.hpp"
+#include "standin_process.hpp"
+
+namespace tarnivex {
+namespace {
+
+using nlohmann::json;
+using market_texts::Failure;
+using testing::StandIn;
+
+// Wednesday 13 December 2028, 10:00 in Japan: two years after this release.
+constexpr std::int64_t kTwoYearsOn = 1860282000;
+
+json stock(double price, double previous, const char* type, json yield, const char* sector) {
+    json item = {{"quoteType", type}, {"regularMarketPrice", price}, {"regularMarketPreviousClose", previous},
+                 {"fiftyTwoWeekHigh", price * 1.25}, {"fiftyTwoWeekLow", price * 0.75}, {"currency", "USD"},
+                 {"closes", {previous - 1, previous - 0.5, previous, price}}};
+    if (!yield.is_null()) item["dividendYield"] = yield;
+    if (sector != nullptr) item["sector"] = sector;
+    return item;
+}
+
+json market() {
+    json usdjpy = stock(155.2, 154.87, "CURRENCY", nullptr, nullptr);
+    usdjpy["closes"] = {153.5, 154.1, 154.87, 155.2};
+    return {{"symbols",
+             {{"KO", stock(70.12, 69.85, "EQUITY", 2.91, "Consumer Defensive")},
+              {"VOO", stock(626.54, 623.1, "ETF", 1.12, nullptr)},
+              {"BRK-B", stock(497.2, 495.61, "EQUITY", nullptr, "Financial Services")},
+              {"USDJPY=X", usdjpy}}}};
+}
+
+// The fields a record gives the updaters, by letter: P price, C previous close, H and L the
+// 52-week range, Y the yield, S the sector; "-" for a quote that failed. (A fund's summary
+// carries no dividendYield: VOO has no Y where its summary stood in for the batch.)
+std::string written(YahooClient& client, const char* symbol) {
+    try {
+        const QuoteRecord r = client.quote(Symbol{symbol}, QuoteFields::with_sector);
+        std::string out;
+        for (const auto& [key, letter] : {std::pair{quote_keys::kPrice, 'P'}, {quote_keys::kPreviousClose, 'C'},
+                                          {quote_keys::kHigh, 'H'}, {quote_keys::kLow, 'L'},
+                                          {quote_keys::kDividendYield, 'Y'}, {quote_keys::kSector, 'S'}}) {
+            if (r.find(key)) out += letter;
+        }
+        return out;
+    } catch (const MarketError&) {
+        return "-";
+    }
+}
+
+struct Mode {
+    const char* name;
+    const char* mode;         // the stand-in's --mode
+    bool fixed_identity;      // the client speaks as this release's Chrome, whatever the date
+    bool unresolvable_first;  // the first cookie host is a name that does not resolve
+    bool second_cookie_host;  // the stand-in's home page serves as the next cookie host
+    bool rate;                // a rate is written
+    const char* ko;           // the fields written for KO, VOO, BRK-B
+    const char* voo;
+    const char* brk;
+    std::optional<Failure> told;  // the description a failed quote gives
+    std::size_t at_most;          // requests of the whole run, at most
+};
+
+TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
+    const Mode modes[] = {
+        {"ordinary", "", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
+        {"(a) only a recent Chrome", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
+        {"(a) the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
+         Failure::too_many_requests, 1},
+        {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
+        {"(c) the cookie host's name blocked", "c", false, true, true, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
+        {"(c) no cookie host reachable", "c", false, true, false, false, "-", "-", "-", Failure::name_blocked, 1},
+        {"(d) batch 404", "d", false, false, false, true, "PCHLYS", "PCHL", "PCHLS", std::nullopt, 8},
+        {"(d) batch 401", "d401", false, false, false, true, "PCHLYS", "PCHL", "PCHLS", std::nullopt, 11},
+        {"(e) batch and summary 404", "e", false, false, false, true, "PCHL", "PCHL", "PCHL", std::nullopt, 10},
+        {"(f) 429 text/html on data", "f", false, false, false, false, "-", "-", "-", Failure::too_many_requests, 3},
+        {"(g) range=7d refused", "g", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
+        {"(h) 1e400 in the batch", "h", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
+        {"(i) Invalid Crumb everywhere", "i", false, false, false, false, "-", "-", "-", Failure::unauthorized, 12},
+    };
+    std::printf("| mode | rate | KO | VOO | BRK-B | requests | told |\n|---|---|---|---|---|---|---|\n");
+    for (const Mode& m : modes) {
+        std::vector<std::string> args = {"--now", std::to_string(kTwoYearsOn)};
+        if (*m.mode) args.insert(args.end(), {"--mode", m.mode});
+        StandIn standin(market(), args);
+        YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
+        if (m.unresolvable_first) {
+            // .invalid never resolves; the stand-in's home page stands for finance.yahoo.com.
+            endpoints.cookie_url = "http://fc.invalid:" + std::to_string(standin.port()) + "/";
+            if (m.second_cookie_host) endpoints.next_cookie_urls = {standin.base() + "/"};
+        }
+        auto transport = make_curl_transport();
+        const std::vector<std::string> identities =
+            m.fixed_identity ? std::vector<std::string>{kBrowserUserAgent} : std::vector<std::string>{};
+        YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; }, identities);
+        std::vector<std::chrono::milliseconds> pauses;
+        client.set_pause([&](std::chrono::milliseconds ms) { pauses.push_back(ms); });
+
+        FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
+        testing::FakeUi ui;
+        const Price rate = previous_close_rate(client, clock, ui);
+        client.announce({Symbol{"KO"}, Symbol{"VOO"}, Symbol{"BRK-B"}}, QuoteFields::with_sector);
+        const std::string ko = written(client, "KO"), voo = written(client, "VOO"), brk = written(client, "BRK-B");
+        const std::string why = testing::failure_of([&] { client.quote(Symbol{"KO"}, QuoteFields::market); });
+
+        EXPECT_EQ(rate.has_value(), m.rate) << m.name;
+        EXPECT_EQ(ko, m.ko) << m.name;
+        EXPECT_EQ(voo, m.voo) << m.name;
+        EXPECT_EQ(brk, m.brk) << m.name;
+        if (m.told) {
+            EXPECT_EQ(why.rfind(market_texts::sentence(*m.told), 0), 0u) << m.name << ": " << why;
+        } else {
+            EXPECT_EQ(why, "(no failure)") << m.name;
+        }
+        const std::size_t requests = client.requests_sent();
+        EXPECT_LE(requests, m.at_most) << m.name << ": " << json(standin.requests()).dump();
+        EXPECT_LE(standin.log()["max_in_flight"].get<int>(), 4) << m.name;
+        if (std::string(m.mode) == "b") {
+            EXPECT_EQ(pauses.size(), 1u) << "a short pause before the second identity";
+            EXPECT_EQ(client.identity(), kBareUserAgent) << "the identity that got the crumb serves the run";
+            const json timeline = standin.log()["timeline"];
+            EXPECT_EQ(timeline.back()["headers"]["User-Agent"], kBareUserAgent);
+        }
+        std::string told = "-";
+        for (const market_texts::Text& t : market_texts::kTexts) {
+            if (why.rfind(t.sentence, 0) == 0) told = t.name;
+        }
+        std::printf("| %s | %s | %s | %s | %s | %zu | %s |\n", m.name, rate ? "written" : "blank", ko.c_str(),
+                    voo.c_str(), brk.c_str(), requests, told.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex
