@@ -217,3 +217,28 @@ TEST(ServiceError, DescriptionOfAnErrorBody) {
 
 }  // namespace
 }  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+TEST(BatchQuotes, ANumberBeyondADoubleSpoilsOnlyItself) {
+    struct Case { const char* name; std::string item; bool price; };
+    const Case cases[] = {
+        {"in a field never read", R"("sharesOutstanding":1e400,"regularMarketPrice":70.12)", true},
+        {"negative", R"("marketCap":-2.5E+999,"regularMarketPrice":70.12)", true},
+        {"as the price", R"("regularMarketPrice":1e400)", false},
+        {"four hundred digits", std::string(R"("volume":)") + std::string(400, '9') + R"(,"regularMarketPrice":70.12)", true},
+        {"inside a text it is no number", R"("longName":"1e400 \"x\" 1e400","regularMarketPrice":70.12)", true},
+    };
+    for (const Case& c : cases) {
+        const std::string body = std::string(R"({"quoteResponse":{"result":[{"symbol":"KO",)") + c.item +
+                                 R"(},{"symbol":"VOO","regularMarketPrice":626.54,"fiftyTwoWeekLow":1e-400}],"error":null}})";
+        const auto records = parse_batch_quotes(body);
+        ASSERT_EQ(records.size(), 2u) << c.name;
+        EXPECT_EQ(records.at("KO").find(quote_keys::kPrice) != nullptr, c.price) << c.name;
+        EXPECT_TRUE(records.at("VOO").find(quote_keys::kPrice)) << c.name << ": every other value stands";
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex

@@ -134,17 +134,35 @@ TEST(CurlTransport, SelfSignedCertificateIsRefused) {
     EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
 }
 
-// A certificate for 127.0.0.1, made for the test and trusted only by the transport given it.
+// A certificate for 127.0.0.1 (or for another name), made for the test and trusted only by
+// the transport given it.
 struct TestCertificate {
     testing::TempDir dir;
     std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
-    TestCertificate() {
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                                    "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+    explicit TestCertificate(const std::string& name = "IP:127.0.0.1") {
+        const std::string cn = name.substr(name.find(':') + 1);
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + cn +
+                                    " -addext subjectAltName=" + name + " -keyout " + key + " -out " + cert +
                                     " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed");
     }
 };
+
+TEST(CurlTransport, ATrustedCertificateForAnotherNameIsRefused) {
+    // Trusted through the test's CA, but issued for another host: the name is checked too.
+    TestCertificate other("DNS:other.example");
+    StandIn standin(kData, {"--cert", other.cert, "--key", other.key});
+    CurlOptions options;
+    options.ca_file = other.cert;
+    auto transport = make_curl_transport(options);
+    const HttpResponse r = transport->get({standin.base("https") + "/", kAgent});
+    EXPECT_FALSE(r.received) << r.status;
+    EXPECT_EQ(r.failure, NetworkFailure::tls) << r.error;
+    TestCertificate right;
+    StandIn good(kData, {"--cert", right.cert, "--key", right.key});
+    options.ca_file = right.cert;
+    EXPECT_EQ(make_curl_transport(options)->get({good.base("https") + "/", kAgent}).status, 404) << "the right name";
+}
 
 TEST(CurlTransport, NothingStartsAfterTheStopSignal) {
     // All four first requests arrive well within the 2.5 s every answer is held; the first
