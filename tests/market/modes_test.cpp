@@ -126,6 +126,10 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         EXPECT_EQ(brk, m.brk) << m.name;
         if (m.told) {
             EXPECT_EQ(why.rfind(market_texts::sentence(*m.told), 0), 0u) << m.name << ": " << why;
+            // The rate box's second line says the same (the rate is the run's first request).
+            ASSERT_EQ(ui.boxes().size(), 1u) << m.name;
+            EXPECT_NE(ui.boxes()[0].text.find(market_texts::sentence(*m.told)), std::string::npos)
+                << m.name << ": " << ui.boxes()[0].text;
         } else {
             EXPECT_EQ(why, "(no failure)") << m.name;
         }
