@@ -17,14 +17,15 @@ int run_tarnivex(Platform& platform, const std::optional<std::string>& my_name, 
     kobetukabu2 stocks({platform.host});
     youbi1 gate({platform.clock, assets, stocks});
 
-    sheet_hoyuukabu16 holdings({platform.host, platform.market, gate});
-    sheet_soneki16 profit_loss({platform.host, platform.market, gate});
-    sheet_kai11 buy_watch({platform.host, platform.market});
-    sheet_uri10 sell_watch({platform.host, platform.market});
+    RefreshReport report;
+    sheet_hoyuukabu16 holdings({platform.host, platform.market, gate, &report});
+    sheet_soneki16 profit_loss({platform.host, platform.market, gate, &report});
+    sheet_kai11 buy_watch({platform.host, platform.market, &report});
+    sheet_uri10 sell_watch({platform.host, platform.market, &report});
     zenkousin14 all({platform.host, sell_watch, buy_watch, profit_loss, holdings});
 
     Updaters updaters{all, holdings, profit_loss, buy_watch, sell_watch};
-    Launcher launcher(platform.host, platform.market, platform.ui, platform.clock, updaters);
+    Launcher launcher(platform.host, platform.market, platform.ui, platform.clock, updaters, &report);
     return run_reporting_failure(launcher, platform.ui, my_name, err);
 }
 

@@ -79,6 +79,7 @@ void YahooClient::fetch_batches(const std::vector<std::string>& symbols) {
                 entry.record = std::move(it->second);
             } else {
                 if (failure.empty()) {
+                    entry.unknown = true;
                     entry.failure = kPrefix + std::string("Quote not found for symbol: ") + symbol;
                 } else {
                     // After a 429 every failure reads the same; others say which symbol.
@@ -133,6 +134,7 @@ QuoteRecord YahooClient::quote(const Symbol& symbol, QuoteFields fields) {
     if (!entries_[symbol.text].fetched) fetch_batches({symbol.text});
     if (fields == QuoteFields::with_sector && wants_sector(symbol.text)) fetch_sectors({symbol.text});
     const Entry& entry = entries_[symbol.text];
+    if (!entry.record && entry.unknown) throw UnknownSymbol(entry.failure);
     if (!entry.record) throw MarketError(entry.failure);
     return *entry.record;
 }

@@ -46,6 +46,7 @@ private:
         bool fetched = false;
         std::optional<QuoteRecord> record;
         std::string failure;
+        bool unknown = false;  // answered, and the symbol not in the answer
         bool sector_fetched = false;
     };
     struct History {

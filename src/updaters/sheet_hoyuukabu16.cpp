@@ -40,6 +40,7 @@ void sheet_hoyuukabu16::run(Price price) {
 
     workbook->run_macro(names::kHoldingsFilterOff, std::nullopt);
     bool priced_none = false;  // held rows, and not one price obtained for them
+    QuoteTally tally;
     if (!sheet->read_cell(kFirstTicker).is_empty()) {
         workbook->run_macro(names::kHoldingsAutoCalcOff, std::nullopt);
         if (price) sheet->write_cell(kRate, *price);
@@ -67,27 +68,33 @@ void sheet_hoyuukabu16::run(Price price) {
                 outputs.push_back(ValueRow(6, CellValue::blank()));
                 continue;
             }
-            const Symbol& symbol = *handles[i];
-            const CellValue price_now = guarded_cell(s_.market, symbol, QuoteFields::market, [](const QuoteRecord& r) {
-                return value_or_blank(r, quote_keys::kPrice);
-            });
-            const CellValue yield = guarded_cell(s_.market, symbol, QuoteFields::market, [](const QuoteRecord& r) {
+            // G and U each in a guarded step of its own; the price's tells why a row has none.
+            const QuoteAttempt attempt = attempt_quote(s_.market, *handles[i], QuoteFields::market);
+            tally.add(*handles[i], attempt);
+            const CellValue price_now = attempt.record ? value_or_blank(*attempt.record, quote_keys::kPrice) : CellValue::blank();
+            const CellValue yield = guarded_cell(s_.market, *handles[i], QuoteFields::market, [](const QuoteRecord& r) {
                 return value_or_blank(r, quote_keys::kDividendYield);
             });
             outputs.push_back(ValueRow{row[kTicker], row[kD], row[kE], price_now, yield, row[kX]});
         }
 
-        for (std::size_t c = 0; c < std::size(kOutputColumns); ++c) {
-            sheet->write_column(kOutputColumns[c], kFirstRow, column_of(outputs, c));
+        // Not one quote because of the service or the network: the sheet keeps the prices it
+        // shows rather than a portfolio worth nothing; the macros run as in any refresh.
+        if (!tally.outage()) {
+            for (std::size_t c = 0; c < std::size(kOutputColumns); ++c) {
+                sheet->write_column(kOutputColumns[c], kFirstRow, column_of(outputs, c));
+            }
         }
         workbook->run_macro(names::kHoldingsSortAfter, std::nullopt);
         priced_none = !announced.empty() && std::none_of(outputs.begin(), outputs.end(), [](const ValueRow& out) {
             return !out[kPriceOutput].is_blank();
         });
     }
-    // Row 2 of a refresh that priced none of its held rows (the service out of reach) sums
-    // blanks: no figures of the day to record.
-    if (!priced_none) s_.gate.run(sheet->name());
+    if (s_.report) s_.report->note(sheet->name(), tally);
+    // Row 2 sums the rows' prices: a refresh that priced none of its held rows, or that missed
+    // some for a reason of the service or the network, would record a day of wrong figures
+    // over the complete one already recorded.
+    if (!priced_none && !tally.service_failed()) s_.gate.run(sheet->name());
 }
 
 }  // namespace tarnivex

@@ -46,6 +46,7 @@ void sheet_soneki16::run(Price price) {
 
     workbook->run_macro(names::kProfitLossFilterOff, std::nullopt);
     bool priced_none = false;  // rows to price, and not one price obtained for them
+    QuoteTally tally;
     if (!sheet->read_cell(kFirstTicker).is_empty()) {
         workbook->run_macro(names::kProfitLossAutoCalcOff, std::nullopt);
         if (price) sheet->write_cell(kRate, *price);
@@ -73,21 +74,25 @@ void sheet_soneki16::run(Price price) {
                 sectors.push_back(CellValue::blank());
                 continue;
             }
-            prices.push_back(guarded_cell(s_.market, *handle, QuoteFields::with_sector, [](const QuoteRecord& r) {
-                return value_or_blank(r, quote_keys::kPrice);
-            }));
+            const QuoteAttempt attempt = attempt_quote(s_.market, *handle, QuoteFields::with_sector);
+            tally.add(*handle, attempt);
+            prices.push_back(attempt.record ? value_or_blank(*attempt.record, quote_keys::kPrice) : CellValue::blank());
             sectors.push_back(guarded_cell(s_.market, *handle, QuoteFields::with_sector, sector_of));
         }
 
-        sheet->write_column(kPriceColumn, kFirstRow, prices);
-        sheet->write_column(kSectorColumn, kFirstRow, sectors);
+        // Not one quote because of the service or the network: G and AI keep what they show.
+        if (!tally.outage()) {
+            sheet->write_column(kPriceColumn, kFirstRow, prices);
+            sheet->write_column(kSectorColumn, kFirstRow, sectors);
+        }
         workbook->run_macro(names::kProfitLossSortAfter, std::nullopt);
         priced_none = !announced.empty() &&
                       std::none_of(prices.begin(), prices.end(), [](const CellValue& p) { return !p.is_blank(); });
     }
-    // A refresh that priced none of its rows (the service out of reach) has no figures of
-    // the day to record.
-    if (!priced_none) s_.gate.run(sheet->name());
+    if (s_.report) s_.report->note(sheet->name(), tally);
+    // A refresh that priced none of its rows, or missed some for a reason of the service or
+    // the network, has no complete figures of the day to record.
+    if (!priced_none && !tally.service_failed()) s_.gate.run(sheet->name());
 }
 
 }  // namespace tarnivex

@@ -1,6 +1,5 @@
 #include "updaters/watch_sheet.hpp"
 
-#include <exception>
 #include <optional>
 
 #include "updaters/quote_steps.hpp"
@@ -19,14 +18,11 @@ struct Range52 {
 };
 
 // One guarded step for all three: a failure to obtain the record blanks them all.
-Range52 quote_of(MarketData& market, const Symbol& symbol) {
-    try {
-        const QuoteRecord record = market.quote(symbol, QuoteFields::market);
-        return Range52{value_or_blank(record, quote_keys::kPrice), value_or_blank(record, quote_keys::kLow),
-                       value_or_blank(record, quote_keys::kHigh)};
-    } catch (const std::exception&) {
-        return Range52{CellValue::blank(), CellValue::blank(), CellValue::blank()};
-    }
+Range52 range_of(const QuoteAttempt& attempt) {
+    if (!attempt.record) return Range52{CellValue::blank(), CellValue::blank(), CellValue::blank()};
+    const QuoteRecord& record = *attempt.record;
+    return Range52{value_or_blank(record, quote_keys::kPrice), value_or_blank(record, quote_keys::kLow),
+                   value_or_blank(record, quote_keys::kHigh)};
 }
 
 }  // namespace
@@ -56,11 +52,17 @@ void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, P
 
     ValueBlock outputs;
     outputs.reserve(handles.size());
+    QuoteTally tally;
     for (std::size_t i = 0; i < handles.size(); ++i) {
-        const Range52 quote = quote_of(services.market, handles[i]);
+        const QuoteAttempt attempt = attempt_quote(services.market, handles[i], QuoteFields::market);
+        tally.add(handles[i], attempt);
+        const Range52 quote = range_of(attempt);
         outputs.push_back(ValueRow{quote.price, shown_before[i][0], quote.low, quote.high});
     }
-    sheet->write_block(kFirstOutput, outputs);
+    // Not one quote because of the service or the network: a write would move the blank C
+    // into D and lose the last price for good, so C to F keep what they show.
+    if (!tally.outage()) sheet->write_block(kFirstOutput, outputs);
+    if (services.report) services.report->note(sheet->name(), tally);
     workbook->run_macro(macros.resume_events, std::nullopt);
 }
 
