@@ -39,4 +39,12 @@ inline std::string kept_sheet(const std::string& sheet, const std::string& reaso
     return "「" + sheet + "」: " + reason;
 }
 
+// A unit of the run found another workbook active than the one the run began with (the
+// user clicked another window during an update-all): it stopped before touching it.
+inline std::string another_workbook_active(const std::string& checked, const std::string& found) {
+    return "更新中に別のブックがアクティブになったため、更新を途中で止めました。「" + checked +
+           "」をアクティブにしたまま、もう一度実行してください。更新中はほかのウインドウをクリックしないでください。"
+           "(更新していたブック: " + checked + "、アクティブになったブック: " + found + ")";
+}
+
 }  // namespace tarnivex::messages

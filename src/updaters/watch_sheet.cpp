@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "updaters/keep_settings.hpp"
 #include "updaters/quote_steps.hpp"
 
 namespace tarnivex {
@@ -33,37 +34,40 @@ void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, P
     const std::shared_ptr<Sheet> sheet = workbook->active_sheet();
     if (sheet->read_cell(kFirstTicker).is_empty()) return;
 
-    workbook->run_macro(macros.stop_events, std::nullopt);
-    if (price) sheet->write_cell(kRate, *price);
+    keeping_settings(*workbook, [&] {
+        workbook->run_macro(macros.stop_events, std::nullopt);
+        if (price) sheet->write_cell(kRate, *price);
 
-    const int last = sheet->filled_run_down(kFirstTicker);
-    const ValueBlock tickers = sheet->read_block(RangeRef::of(kFirstTicker, CellRef{last, kFirstTicker.column}));
+        const int last = sheet->filled_run_down(kFirstTicker);
+        const ValueBlock tickers = sheet->read_block(RangeRef::of(kFirstTicker, CellRef{last, kFirstTicker.column}));
 
-    // Handles first, in row order, so the market can fetch every ticker at once; a ticker
-    // that cannot be a symbol ends the refresh here, before C to F are touched.
-    std::vector<Symbol> handles;
-    handles.reserve(tickers.size());
-    for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
-    services.market.announce(handles, QuoteFields::market);
+        // Handles first, in row order, so the market can fetch every ticker at once; a ticker
+        // that cannot be a symbol ends the refresh here, before C to F are touched.
+        std::vector<Symbol> handles;
+        handles.reserve(tickers.size());
+        for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
+        services.market.announce(handles, QuoteFields::market);
 
-    // The prices shown before this refresh, C of every listed row, in one read: nothing is
-    // written between it and the block write, so each row's C is still what it read.
-    const ValueBlock shown_before = sheet->read_block(RangeRef::of(kFirstOutput, CellRef{last, kPriceColumn}));
+        // The prices shown before this refresh, C of every listed row, in one read: nothing is
+        // written between it and the block write, so each row's C is still what it read.
+        const ValueBlock shown_before = sheet->read_block(RangeRef::of(kFirstOutput, CellRef{last, kPriceColumn}));
 
-    ValueBlock outputs;
-    outputs.reserve(handles.size());
-    QuoteTally tally;
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        const QuoteAttempt attempt = attempt_quote(services.market, handles[i], QuoteFields::market);
-        tally.add(handles[i], attempt);
-        const Range52 quote = range_of(attempt);
-        outputs.push_back(ValueRow{quote.price, shown_before[i][0], quote.low, quote.high});
-    }
-    // Not one quote because of the service or the network: a write would move the blank C
-    // into D and lose the last price for good, so C to F keep what they show.
-    if (!tally.outage()) sheet->write_block(kFirstOutput, outputs);
-    if (services.report) services.report->note(sheet->name(), tally);
-    workbook->run_macro(macros.resume_events, std::nullopt);
+        ValueBlock outputs;
+        outputs.reserve(handles.size());
+        QuoteTally tally;
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            const QuoteAttempt attempt = attempt_quote(services.market, handles[i], QuoteFields::market);
+            tally.add(handles[i], attempt);
+            const Range52 quote = range_of(attempt);
+            outputs.push_back(ValueRow{quote.price, shown_before[i][0], quote.low, quote.high});
+        }
+        // Not one quote because of the service or the network: a write would move the blank C
+        // into D and lose the last price for good, so C to F keep what they show.
+        // D carries the price C showed: written back as it read.
+        if (!tally.outage()) sheet->write_block(kFirstOutput, outputs, Texts::kept);
+        if (services.report) services.report->note(sheet->name(), tally);
+        workbook->run_macro(macros.resume_events, std::nullopt);
+    });
 }
 
 }  // namespace tarnivex
