@@ -27,6 +27,14 @@ public:
     using Error::Error;
 };
 
+// The service answered and does not know the symbol: the ticker is wrong, not the service
+// or the network. Every other MarketError of a quote counts as the service's or the
+// network's, a failure that may pass by the next run.
+class UnknownSymbol : public MarketError {
+public:
+    using MarketError::MarketError;
+};
+
 // A value in the workbook is not what a step needs (a text that is not a number, an
 // address that is not A1, a cell that is not a date).
 class ValueError : public Error {

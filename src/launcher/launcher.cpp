@@ -83,7 +83,30 @@ void Launcher::run(const std::optional<std::string>& my_name) {
         SelectionActions actions(*workbook, updaters_, ui_, price);
         ui_.run_selection_dialog(actions);
     }
-    ui_.show_information(messages::kConfirmTitle, messages::kFinished);
+    show_closing();
+}
+
+// "終了しました" for a refresh that went through; a second line when the service or the
+// network withheld some quotes; a box of its own when a sheet got none at all and kept its
+// prices, for that is no success.
+void Launcher::show_closing() {
+    if (!report_ || report_->shortfalls().empty()) {
+        ui_.show_information(messages::kConfirmTitle, messages::kFinished);
+        return;
+    }
+    std::string missed = messages::missed_tickers(report_->missed_tickers(), report_->shortfalls().front().reason);
+    if (!report_->any_kept()) {
+        ui_.show_information(messages::kConfirmTitle, std::string(messages::kFinished) + "\n" + missed);
+        return;
+    }
+    std::string text = messages::kPricesKept;
+    bool partly = false;
+    for (const RefreshReport::Shortfall& s : report_->shortfalls()) {
+        if (s.kept) text += "\n" + messages::kept_sheet(s.sheet, s.reason);
+        partly = partly || !s.kept;
+    }
+    if (partly) text += "\n" + missed;
+    ui_.show_error(messages::kErrorTitle, text);
 }
 
 int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::optional<std::string>& my_name,

@@ -9,6 +9,7 @@
 #include "clock/clock.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
+#include "updaters/quote_outcome.hpp"
 #include "updaters/sheet_updater.hpp"
 #include "workbook/host.hpp"
 
@@ -36,8 +37,11 @@ private:
 
 class Launcher {
 public:
-    Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters)
-        : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters) {}
+    // `report` is where the updaters note the quotes the service or the network withheld;
+    // the closing message then says so.
+    Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters,
+             const RefreshReport* report = nullptr)
+        : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters), report_(report) {}
 
     // One run. `my_name` is MY_NAME, nullopt when it is not set. Failures that end the
     // run (no host, a failed direct refresh) are raised to the caller.
@@ -45,12 +49,14 @@ public:
 
 private:
     SheetUpdater* direct_action(const std::string& my_name);
+    void show_closing();
 
     SpreadsheetHost& host_;
     MarketData& market_;
     UserInterface& ui_;
     Clock& clock_;
     Updaters& updaters_;
+    const RefreshReport* report_;
 };
 
 // Runs the launcher and reports a failure that ends the run: one line on `err`, the

@@ -4,6 +4,7 @@
 #include "history/sisan1.hpp"
 #include "history/youbi1.hpp"
 #include "launcher/launcher.hpp"
+#include "launcher/pinned_host.hpp"
 #include "updaters/sheet_hoyuukabu16.hpp"
 #include "updaters/sheet_kai11.hpp"
 #include "updaters/sheet_soneki16.hpp"
@@ -13,18 +14,20 @@
 namespace tarnivex {
 
 int run_tarnivex(Platform& platform, const std::optional<std::string>& my_name, std::ostream& err) {
-    sisan1 assets({platform.host});
-    kobetukabu2 stocks({platform.host});
+    PinnedHost host(platform.host);
+    sisan1 assets({host});
+    kobetukabu2 stocks({host});
     youbi1 gate({platform.clock, assets, stocks});
 
-    sheet_hoyuukabu16 holdings({platform.host, platform.market, gate});
-    sheet_soneki16 profit_loss({platform.host, platform.market, gate});
-    sheet_kai11 buy_watch({platform.host, platform.market});
-    sheet_uri10 sell_watch({platform.host, platform.market});
-    zenkousin14 all({platform.host, sell_watch, buy_watch, profit_loss, holdings});
+    RefreshReport report;
+    sheet_hoyuukabu16 holdings({host, platform.market, gate, &report});
+    sheet_soneki16 profit_loss({host, platform.market, gate, &report});
+    sheet_kai11 buy_watch({host, platform.market, &report});
+    sheet_uri10 sell_watch({host, platform.market, &report});
+    zenkousin14 all({host, sell_watch, buy_watch, profit_loss, holdings});
 
     Updaters updaters{all, holdings, profit_loss, buy_watch, sell_watch};
-    Launcher launcher(platform.host, platform.market, platform.ui, platform.clock, updaters);
+    Launcher launcher(host, platform.market, platform.ui, platform.clock, updaters, &report);
     return run_reporting_failure(launcher, platform.ui, my_name, err);
 }
 

@@ -1,5 +1,6 @@
 #include "market/market_data.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include "common/error.hpp"
@@ -12,12 +13,14 @@ CellValue to_cell(const QuoteValue& value) {
 }
 
 Symbol symbol_from_cell(const CellValue& ticker) {
-    // A code typed into a cell becomes a number (7203); it is asked for as the text it shows,
-    // and the service answers what it makes of it.
+    // A code typed into a cell becomes a number (7203); it is asked for as the digits it
+    // shows, in fixed notation as the keys spell it (100000, never 1e+05), and the service
+    // answers what it makes of it.
     if (ticker.is_number() && std::isfinite(ticker.number())) {
-        std::string text = shortest_decimal(ticker.number());
-        if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
-        return Symbol{text};
+        char buf[400];  // the shortest fixed digits of any double fit
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ticker.number(), std::chars_format::fixed);
+        if (ec != std::errc()) throw MarketError("not a ticker symbol: " + ticker.describe());
+        return Symbol{std::string(buf, end)};
     }
     if (!ticker.is_text()) throw MarketError("not a ticker symbol: " + ticker.describe());
     std::string_view text = ticker.text();

@@ -87,6 +87,7 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
                 f.failure = market_texts::described(market_texts::Failure::not_found,
                                                     "Quote not found for symbol: " + symbol);
                 f.final = true;
+                f.unknown = true;
             } else {
                 // After a 429 every failure reads the same; others say which symbol.
                 f.final = !stopped_.empty();
@@ -152,6 +153,7 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
             }
             // The first source's failure tells most; a 429 later on overrides it.
             if (entry.failure.empty() || f.final) entry.failure = f.failure;
+            if (f.unknown) entry.unknown = true;
             if (!f.final) next.push_back(symbol);
         }
         pending = std::move(next);
@@ -202,6 +204,7 @@ QuoteRecord YahooClient::quote(const Symbol& symbol, QuoteFields fields) {
     if (!entries_[symbol.text].fetched) fetch_records({symbol.text});
     if (fields == QuoteFields::with_sector && wants_sector(symbol.text)) fetch_sectors({symbol.text});
     const Entry& entry = entries_[symbol.text];
+    if (!entry.record && entry.unknown) throw UnknownSymbol(entry.failure);
     if (!entry.record) throw MarketError(entry.failure);
     return *entry.record;
 }

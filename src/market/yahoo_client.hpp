@@ -69,6 +69,7 @@ private:
         bool fetched = false;
         std::optional<QuoteRecord> record;
         std::string failure;
+        bool unknown = false;  // answered, and the symbol not in the answer
         bool sector_fetched = false;
     };
     struct History {
@@ -91,6 +92,7 @@ private:
         std::optional<QuoteRecord> record;
         std::string failure;
         bool final = false;
+        bool unknown = false;  // answered, and the symbol not in the answer
     };
 
     std::vector<Outcome> fetch(const std::vector<UrlFor>& urls, Route route);

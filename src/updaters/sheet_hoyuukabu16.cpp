@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "updaters/keep_settings.hpp"
 #include "updaters/quote_steps.hpp"
 #include "workbook/names.hpp"
 
@@ -25,6 +26,7 @@ constexpr std::size_t kX = 22;
 // The columns written back, in the order they are written.
 constexpr int kOutputColumns[] = {2, 4, 5, 7, 21, 24};  // B, D, E, G, U, X
 constexpr std::size_t kPriceOutput = 3;                  // G among them
+constexpr std::size_t kYieldOutput = 4;                  // U
 
 // Zero, the empty cell or the empty text: the holding is gone and its row is cleared.
 bool holds_nothing(const CellValue& quantity) {
@@ -38,56 +40,68 @@ void sheet_hoyuukabu16::run(Price price) {
     // The sheet the caller made active: worked on to the end, whatever the macros activate.
     const std::shared_ptr<Sheet> sheet = workbook->active_sheet();
 
-    workbook->run_macro(names::kHoldingsFilterOff, std::nullopt);
-    bool priced_none = false;  // held rows, and not one price obtained for them
-    if (!sheet->read_cell(kFirstTicker).is_empty()) {
-        workbook->run_macro(names::kHoldingsAutoCalcOff, std::nullopt);
-        if (price) sheet->write_cell(kRate, *price);
-        workbook->run_macro(names::kHoldingsSortBefore, std::nullopt);
+    keeping_settings(*workbook, [&] {
+        workbook->run_macro(names::kHoldingsFilterOff, std::nullopt);
+        bool priced_none = false;  // held rows, and not one price obtained for them
+        QuoteTally tally;
+        if (!sheet->read_cell(kFirstTicker).is_empty()) {
+            workbook->run_macro(names::kHoldingsAutoCalcOff, std::nullopt);
+            if (price) sheet->write_cell(kRate, *price);
+            workbook->run_macro(names::kHoldingsSortBefore, std::nullopt);
 
-        const int last = sheet->filled_run_down(kFirstTicker);
-        const ValueBlock rows = sheet->read_block(RangeRef::of(kFirstTicker, CellRef{last, kLastColumn}));
+            const int last = sheet->filled_run_down(kFirstTicker);
+            const ValueBlock rows = sheet->read_block(RangeRef::of(kFirstTicker, CellRef{last, kLastColumn}));
 
-        // Handles first, in row order, so the market can fetch every held ticker at once;
-        // a ticker that cannot be a symbol ends the refresh here, before any write-back.
-        std::vector<std::optional<Symbol>> handles(rows.size());
-        std::vector<Symbol> announced;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (holds_nothing(rows[i][kQuantity])) continue;
-            handles[i] = s_.market.make_handle(rows[i][kTicker]);
-            announced.push_back(*handles[i]);
-        }
-        s_.market.announce(announced, QuoteFields::market);
-
-        ValueBlock outputs;  // B, D, E, G, U, X of each row
-        outputs.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const ValueRow& row = rows[i];
-            if (!handles[i]) {
-                outputs.push_back(ValueRow(6, CellValue::blank()));
-                continue;
+            // Handles first, in row order, so the market can fetch every held ticker at once;
+            // a ticker that cannot be a symbol ends the refresh here, before any write-back.
+            std::vector<std::optional<Symbol>> handles(rows.size());
+            std::vector<Symbol> announced;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (holds_nothing(rows[i][kQuantity])) continue;
+                handles[i] = s_.market.make_handle(rows[i][kTicker]);
+                announced.push_back(*handles[i]);
             }
-            const Symbol& symbol = *handles[i];
-            const CellValue price_now = guarded_cell(s_.market, symbol, QuoteFields::market, [](const QuoteRecord& r) {
-                return value_or_blank(r, quote_keys::kPrice);
-            });
-            const CellValue yield = guarded_cell(s_.market, symbol, QuoteFields::market, [](const QuoteRecord& r) {
-                return value_or_blank(r, quote_keys::kDividendYield);
-            });
-            outputs.push_back(ValueRow{row[kTicker], row[kD], row[kE], price_now, yield, row[kX]});
-        }
+            s_.market.announce(announced, QuoteFields::market);
 
-        for (std::size_t c = 0; c < std::size(kOutputColumns); ++c) {
-            sheet->write_column(kOutputColumns[c], kFirstRow, column_of(outputs, c));
+            ValueBlock outputs;  // B, D, E, G, U, X of each row
+            outputs.reserve(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const ValueRow& row = rows[i];
+                if (!handles[i]) {
+                    outputs.push_back(ValueRow(6, CellValue::blank()));
+                    continue;
+                }
+                // G and U each in a guarded step of its own; the price's tells why a row has none.
+                const QuoteAttempt attempt = attempt_quote(s_.market, *handles[i], QuoteFields::market);
+                tally.add(*handles[i], attempt);
+                const CellValue price_now = attempt.record ? value_or_blank(*attempt.record, quote_keys::kPrice) : CellValue::blank();
+                const CellValue yield = guarded_cell(s_.market, *handles[i], QuoteFields::market, [](const QuoteRecord& r) {
+                    return value_or_blank(r, quote_keys::kDividendYield);
+                });
+                outputs.push_back(ValueRow{row[kTicker], row[kD], row[kE], price_now, yield, row[kX]});
+            }
+
+            // Not one quote because of the service or the network: the sheet keeps the prices it
+            // shows rather than a portfolio worth nothing; the macros run as in any refresh.
+            if (!tally.outage()) {
+                for (std::size_t c = 0; c < std::size(kOutputColumns); ++c) {
+                    // B, D, E and X carry what the row held: written back as they read, a text
+                    // stays a text.
+                    const Texts texts = c == kPriceOutput || c == kYieldOutput ? Texts::typed : Texts::kept;
+                    sheet->write_column(kOutputColumns[c], kFirstRow, column_of(outputs, c), texts);
+                }
+            }
+            workbook->run_macro(names::kHoldingsSortAfter, std::nullopt);
+            priced_none = !announced.empty() && std::none_of(outputs.begin(), outputs.end(), [](const ValueRow& out) {
+                return !out[kPriceOutput].is_blank();
+            });
         }
-        workbook->run_macro(names::kHoldingsSortAfter, std::nullopt);
-        priced_none = !announced.empty() && std::none_of(outputs.begin(), outputs.end(), [](const ValueRow& out) {
-            return !out[kPriceOutput].is_blank();
-        });
-    }
-    // Row 2 of a refresh that priced none of its held rows (the service out of reach) sums
-    // blanks: no figures of the day to record.
-    if (!priced_none) s_.gate.run(sheet->name());
+        if (s_.report) s_.report->note(sheet->name(), tally);
+        // Row 2 sums the rows' prices: a refresh that priced none of its held rows, or that missed
+        // some for a reason of the service or the network, would record a day of wrong figures
+        // over the complete one already recorded.
+        if (!priced_none && !tally.service_failed()) s_.gate.run(sheet->name());
+    });
 }
 
 }  // namespace tarnivex

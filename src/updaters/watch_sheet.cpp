@@ -1,8 +1,8 @@
 #include "updaters/watch_sheet.hpp"
 
-#include <exception>
 #include <optional>
 
+#include "updaters/keep_settings.hpp"
 #include "updaters/quote_steps.hpp"
 
 namespace tarnivex {
@@ -19,14 +19,11 @@ struct Range52 {
 };
 
 // One guarded step for all three: a failure to obtain the record blanks them all.
-Range52 quote_of(MarketData& market, const Symbol& symbol) {
-    try {
-        const QuoteRecord record = market.quote(symbol, QuoteFields::market);
-        return Range52{value_or_blank(record, quote_keys::kPrice), value_or_blank(record, quote_keys::kLow),
-                       value_or_blank(record, quote_keys::kHigh)};
-    } catch (const std::exception&) {
-        return Range52{CellValue::blank(), CellValue::blank(), CellValue::blank()};
-    }
+Range52 range_of(const QuoteAttempt& attempt) {
+    if (!attempt.record) return Range52{CellValue::blank(), CellValue::blank(), CellValue::blank()};
+    const QuoteRecord& record = *attempt.record;
+    return Range52{value_or_blank(record, quote_keys::kPrice), value_or_blank(record, quote_keys::kLow),
+                   value_or_blank(record, quote_keys::kHigh)};
 }
 
 }  // namespace
@@ -37,31 +34,40 @@ void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, P
     const std::shared_ptr<Sheet> sheet = workbook->active_sheet();
     if (sheet->read_cell(kFirstTicker).is_empty()) return;
 
-    workbook->run_macro(macros.stop_events, std::nullopt);
-    if (price) sheet->write_cell(kRate, *price);
+    keeping_settings(*workbook, [&] {
+        workbook->run_macro(macros.stop_events, std::nullopt);
+        if (price) sheet->write_cell(kRate, *price);
 
-    const int last = sheet->filled_run_down(kFirstTicker);
-    const ValueBlock tickers = sheet->read_block(RangeRef::of(kFirstTicker, CellRef{last, kFirstTicker.column}));
+        const int last = sheet->filled_run_down(kFirstTicker);
+        const ValueBlock tickers = sheet->read_block(RangeRef::of(kFirstTicker, CellRef{last, kFirstTicker.column}));
 
-    // Handles first, in row order, so the market can fetch every ticker at once; a ticker
-    // that cannot be a symbol ends the refresh here, before C to F are touched.
-    std::vector<Symbol> handles;
-    handles.reserve(tickers.size());
-    for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
-    services.market.announce(handles, QuoteFields::market);
+        // Handles first, in row order, so the market can fetch every ticker at once; a ticker
+        // that cannot be a symbol ends the refresh here, before C to F are touched.
+        std::vector<Symbol> handles;
+        handles.reserve(tickers.size());
+        for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
+        services.market.announce(handles, QuoteFields::market);
 
-    // The prices shown before this refresh, C of every listed row, in one read: nothing is
-    // written between it and the block write, so each row's C is still what it read.
-    const ValueBlock shown_before = sheet->read_block(RangeRef::of(kFirstOutput, CellRef{last, kPriceColumn}));
+        // The prices shown before this refresh, C of every listed row, in one read: nothing is
+        // written between it and the block write, so each row's C is still what it read.
+        const ValueBlock shown_before = sheet->read_block(RangeRef::of(kFirstOutput, CellRef{last, kPriceColumn}));
 
-    ValueBlock outputs;
-    outputs.reserve(handles.size());
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        const Range52 quote = quote_of(services.market, handles[i]);
-        outputs.push_back(ValueRow{quote.price, shown_before[i][0], quote.low, quote.high});
-    }
-    sheet->write_block(kFirstOutput, outputs);
-    workbook->run_macro(macros.resume_events, std::nullopt);
+        ValueBlock outputs;
+        outputs.reserve(handles.size());
+        QuoteTally tally;
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            const QuoteAttempt attempt = attempt_quote(services.market, handles[i], QuoteFields::market);
+            tally.add(handles[i], attempt);
+            const Range52 quote = range_of(attempt);
+            outputs.push_back(ValueRow{quote.price, shown_before[i][0], quote.low, quote.high});
+        }
+        // Not one quote because of the service or the network: a write would move the blank C
+        // into D and lose the last price for good, so C to F keep what they show.
+        // D carries the price C showed: written back as it read.
+        if (!tally.outage()) sheet->write_block(kFirstOutput, outputs, Texts::kept);
+        if (services.report) services.report->note(sheet->name(), tally);
+        workbook->run_macro(macros.resume_events, std::nullopt);
+    });
 }
 
 }  // namespace tarnivex

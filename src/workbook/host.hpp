@@ -13,6 +13,23 @@
 
 namespace tarnivex {
 
+// How a written text is stored. `typed`: as typed input (the rules of write_cell). `kept`:
+// as the very text, for values read from the sheet and written back, so a text "7203",
+// "TRUE" or "1/2" that a cell held stays that text and does not become a number, a logical
+// or a date.
+enum class Texts { typed, kept };
+
+// What the workbook's macros switch off for the length of a refresh and switch on again at
+// its end: Excel's calculation mode and its events (for every open workbook), Calc's
+// automatic calculation of the document. Read before a refresh so one that fails can put
+// them back; a host without the setting leaves its field as read.
+enum class Calculation { automatic, manual, semiautomatic };
+struct HostSettings {
+    Calculation calculation = Calculation::automatic;
+    bool events = true;
+    bool operator==(const HostSettings&) const = default;
+};
+
 class Sheet {
 public:
     virtual ~Sheet() = default;
@@ -32,16 +49,18 @@ public:
     // A block of exactly the range's shape, rows of cells, in one call to the host.
     virtual ValueBlock read_block(const RangeRef& range) = 0;
     // values[i] written into (first_row + i, column), in one call; the rules of write_cell.
-    virtual void write_column(int column, int first_row, const std::vector<CellValue>& values) = 0;
+    virtual void write_column(int column, int first_row, const std::vector<CellValue>& values,
+                              Texts texts = Texts::typed) = 0;
     // The block written with block[0][0] at top_left, in one call; rows must be equally
     // long (raises ValueError otherwise, before anything is written).
-    virtual void write_block(const CellRef& top_left, const ValueBlock& block) = 0;
+    virtual void write_block(const CellRef& top_left, const ValueBlock& block, Texts texts = Texts::typed) = 0;
 
     // The last row of the contiguous run of non-empty cells that starts at `start` and
     // goes down; start.row itself when the cell below is empty.
     virtual int filled_run_down(const CellRef& start) = 0;
     // The row of the lowest non-empty cell of `column` above `start_row`, as the host's
-    // jump upward to the edge of the data; 1 when there is none.
+    // jump upward to the edge of the data; 1 when there is none. Rows a filter or the user
+    // hid count as any other: the history sheets are appended below their last row.
     virtual int last_filled_row_up(int column, int start_row) = 0;
     // Rows from the corner's row to the end of the filled run starting below it, columns
     // from the corner's column to the end of the filled run starting right of it.
@@ -61,6 +80,12 @@ public:
     // Runs the workbook's macro of that bare name and returns when it has finished;
     // raises HostError when the workbook has no such macro.
     virtual void run_macro(const std::string& name, const std::optional<DateTime>& argument) = 0;
+
+    // The workbook's full name as its host knows it (Excel's FullName, the document's URL):
+    // the same at every attach to the same workbook, different for another workbook.
+    virtual std::string full_name() = 0;
+    virtual HostSettings read_settings() = 0;
+    virtual void restore_settings(const HostSettings& settings) = 0;
 };
 
 class SpreadsheetHost {

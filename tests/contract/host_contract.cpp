@@ -106,6 +106,45 @@ TEST_P(HostContract, LastFilledRowUpwardIsTheLowestFilledCellAbove) {
     EXPECT_EQ(s->last_filled_row_up(4, 10000), 1);
 }
 
+TEST_P(HostContract, LastFilledRowUpwardCountsTheRowsAFilterHid) {
+    // A user looking at one stock on a history sheet: the rows below it hidden.
+    auto s = holdings();
+    s->write_column(3, 16, {CellValue("AAPL"), CellValue("KO"), CellValue("AAPL"), CellValue("KO"), CellValue("KO")});
+    fixture_->hide_rows("保有株管理", 17, 17);
+    fixture_->hide_rows("保有株管理", 19, 20);
+    EXPECT_EQ(s->last_filled_row_up(3, 10000), 20) << "not 18, the last row left visible";
+    fixture_->hide_rows("保有株管理", 16, 20);
+    EXPECT_EQ(s->last_filled_row_up(3, 10000), 20) << "every filled row hidden";
+    EXPECT_EQ(s->last_filled_row_up(3, 20), 19);
+}
+
+TEST_P(HostContract, KeptTextsStayTheTextsWhereTypedOnesFollowTypedInput) {
+    auto s = holdings();
+    const std::vector<CellValue> texts = {CellValue("7203"), CellValue("TRUE"), CellValue("1/2"), CellValue("#N/A"),
+                                          CellValue("2026-03-06"), CellValue("=1+1"), CellValue("'quoted"),
+                                          CellValue("AAPL"), CellValue::blank()};
+    s->write_column(4, 1, texts, Texts::kept);
+    std::vector<CellValue> expected(texts.begin(), texts.end() - 1);
+    expected.push_back(CellValue());  // the blank still clears
+    ValueBlock read = s->read_block(RangeRef{CellRef{1, 4}, CellRef{static_cast<int>(texts.size()), 4}});
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(read[i][0], expected[i]) << texts[i].describe();
+    s->write_block(CellRef::parse("E1"), {{CellValue("03"), CellValue("FALSE")}}, Texts::kept);
+    EXPECT_EQ(s->read_block(RangeRef::parse("E1:F1")), (ValueBlock{{CellValue("03"), CellValue("FALSE")}}));
+    s->write_column(7, 1, {CellValue("7203")});
+    EXPECT_EQ(s->read_cell(CellRef::parse("G1")), CellValue(7203.0)) << "a typed text is still typed input";
+}
+
+TEST_P(HostContract, TheCalculationModeReadIsTheOneRestored) {
+    const HostSettings found = workbook_->read_settings();
+    EXPECT_EQ(found.calculation, Calculation::automatic) << "a new workbook calculates by itself";
+    workbook_->restore_settings(HostSettings{Calculation::manual, found.events});
+    EXPECT_EQ(workbook_->read_settings().calculation, Calculation::manual);
+    EXPECT_EQ(fixture_->host().active_workbook()->read_settings().calculation, Calculation::manual) << "at a new attach";
+    workbook_->restore_settings(found);
+    EXPECT_EQ(workbook_->read_settings(), found);
+    EXPECT_EQ(workbook_->full_name(), fixture_->host().active_workbook()->full_name()) << "the same workbook";
+}
+
 TEST_P(HostContract, TableFromCornerFollowsTheRunsBelowAndRight) {
     auto s = holdings();
     s->write_block(CellRef::parse("B4"), {{CellValue("code"), CellValue("name"), CellValue("qty")}});

@@ -27,6 +27,9 @@ public:
     // calls (kStaysBusy: for good), as Excel is while a cell is being edited, and gives
     // the description a call fails with while it stays so; nullopt for a host that is
     // never busy.
+    // Hides rows first to last of a sheet of the open workbook, bypassing the host, as a
+    // filter left on by the user does; nothing for a host that shows no rows.
+    virtual void hide_rows(const std::string& /*sheet*/, int /*first*/, int /*last*/) {}
     static constexpr int kStaysBusy = -1;
     virtual std::optional<std::string> make_busy(int /*calls*/) { return std::nullopt; }
 };

@@ -26,6 +26,7 @@ public:
     void put_empty_text_formula(const std::string& sheet, const std::string& a1) override {
         session_.put_formula(sheet, a1, "=\"\"");
     }
+    void hide_rows(const std::string& sheet, int first, int last) override { session_.hide_rows(sheet, first, last); }
     OfficeSession& session() { return session_; }
 
 private:

@@ -23,6 +23,8 @@
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -176,6 +178,15 @@ void OfficeSession::put_formatted_number(const std::string& sheet, const std::st
 
 void OfficeSession::put_formula(const std::string& sheet, const std::string& a1, const std::string& formula) {
     guarded("putting a formula", [&] { impl_->cell(sheet, a1)->setFormula(to_uno(formula)); });
+}
+
+void OfficeSession::hide_rows(const std::string& sheet, int first, int last) {
+    guarded("hiding rows", [&] {
+        Reference<css::sheet::XSpreadsheet> s(impl_->current()->getSheets()->getByName(to_uno(sheet)), UNO_QUERY_THROW);
+        Reference<css::table::XColumnRowRange> range(
+            s->getCellRangeByPosition(0, first - 1, 0, last - 1), UNO_QUERY_THROW);
+        Reference<css::beans::XPropertySet>(range->getRows(), UNO_QUERY_THROW)->setPropertyValue("IsVisible", Any(false));
+    });
 }
 
 std::string OfficeSession::shown(const std::string& sheet, const std::string& a1) {

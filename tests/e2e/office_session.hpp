@@ -40,6 +40,8 @@ public:
                               const std::string& format_code);
     // Writes a formula into a cell of the current spreadsheet, bypassing the host.
     void put_formula(const std::string& sheet, const std::string& a1, const std::string& formula);
+    // Hides rows first to last (from 1) of a sheet of the current spreadsheet, as a filter does.
+    void hide_rows(const std::string& sheet, int first, int last);
     // What a cell of the current spreadsheet shows, as formatted by the office.
     std::string shown(const std::string& sheet, const std::string& a1);
     // Saves the current document as `path` (the format from its extension's filter name).

@@ -23,7 +23,7 @@ QuoteRecord FakeMarket::quote(const Symbol& symbol, QuoteFields fields) {
     if (!offline_.empty()) throw MarketError(offline_);
     if (auto f = failures_.find(symbol.text); f != failures_.end()) throw MarketError(f->second);
     auto it = records_.find(symbol.text);
-    if (it == records_.end()) throw MarketError("Quote not found for symbol: " + symbol.text);
+    if (it == records_.end()) throw UnknownSymbol("Quote not found for symbol: " + symbol.text);
     return it->second;
 }
 

@@ -51,14 +51,15 @@ public:
         log_->count(label_ + ".read_block(" + range.a1() + ")");
         return inner_->read_block(range);
     }
-    void write_column(int column, int first_row, const std::vector<CellValue>& values) override {
+    void write_column(int column, int first_row, const std::vector<CellValue>& values,
+                      Texts texts = Texts::typed) override {
         log_->count(label_ + ".write_column(" + column_letters(column) + std::to_string(first_row) + ")");
-        inner_->write_column(column, first_row, values);
+        inner_->write_column(column, first_row, values, texts);
     }
-    void write_block(const CellRef& top_left, const ValueBlock& block) override {
+    void write_block(const CellRef& top_left, const ValueBlock& block, Texts texts = Texts::typed) override {
         const std::string call = label_ + ".write_block(" + top_left.a1() + ")";
         log_->count(call);
-        inner_->write_block(top_left, block);
+        inner_->write_block(top_left, block, texts);
         log_->block_writes.emplace_back(call, block);
     }
     int filled_run_down(const CellRef& start) override {
@@ -101,6 +102,11 @@ public:
         log_->count("run_macro(" + name + ")");
         inner_->run_macro(name, argument);
     }
+    // Not among the sheet operations the log counts and fails: the identity and settings
+    // of the application around them.
+    std::string full_name() override { return inner_->full_name(); }
+    HostSettings read_settings() override { return inner_->read_settings(); }
+    void restore_settings(const HostSettings& settings) override { inner_->restore_settings(settings); }
 
 private:
     std::shared_ptr<Sheet> wrap(std::shared_ptr<Sheet> sheet, const std::string& label) {

@@ -114,6 +114,14 @@ TEST_F(HoldingsTest, ARefreshThatPricedNoHeldRowHandsNothingToTheGate) {
         {"a yield but no price", [](HoldingsRig& t) { t.market.add_quote("AAPL", record({{"dividendYield", 0.005}})); },
          false},
         {"one price among unknown tickers", [](HoldingsRig& t) { t.holding(6, "ZZZZ", 2); }, true},
+        // Row 2 would sum the day's figures without that row: the complete row recorded
+        // earlier in the window stays.
+        {"one quote lost to the service among priced rows",
+         [](HoldingsRig& t) {
+             t.holding(6, "KO", 2);
+             t.market.fail_quote("KO", "Yahoo Finance: the quote request answered HTTP 503");
+         },
+         false},
         {"no held row to price",
          [](HoldingsRig& t) {
              t.holding(5, "AAPL", 0);
@@ -131,6 +139,25 @@ TEST_F(HoldingsTest, ARefreshThatPricedNoHeldRowHandsNothingToTheGate) {
         EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kHoldingsSortAfter) << "the refresh itself as ever";
         EXPECT_EQ(t.holdings()->get("A2"), CellValue(151.23));
     }
+}
+
+TEST_F(HoldingsTest, AnOutageKeepsThePricesShownAndStillRunsTheMacros) {
+    holding(5, "AAPL", 10);
+    holding(6, "MSFT", 0);  // would be cleared by a refresh that got its quotes
+    market.go_offline("Yahoo Finance: the request failed (Couldn't connect to server)");
+    RefreshReport report;
+    sheet_hoyuukabu16 unit({book.host, market, gate, &report});
+    unit.run(151.23);
+    EXPECT_EQ(outputs(5), (Row{"\"AAPL\"", "\"d5\"", "\"e5\"", "\"old price\"", "\"old yield\"", "\"x5\""}));
+    EXPECT_EQ(outputs(6), (Row{"\"MSFT\"", "\"d6\"", "\"e6\"", "\"old price\"", "\"old yield\"", "\"x6\""}));
+    EXPECT_EQ(book.workbook->macro_names_run(),
+              (std::vector<std::string>{names::kHoldingsFilterOff, names::kHoldingsAutoCalcOff,
+                                        names::kHoldingsSortBefore, names::kHoldingsSortAfter}));
+    EXPECT_TRUE(gate.sheets.empty());
+    ASSERT_EQ(report.shortfalls().size(), 1u);
+    EXPECT_TRUE(report.shortfalls()[0].kept);
+    EXPECT_EQ(report.shortfalls()[0].sheet, kSheet);
+    EXPECT_EQ(report.missed_tickers(), 1u);
 }
 
 TEST_F(HoldingsTest, OnlyRowFiveFilledReadsAndWritesExactlyRowFive) {

@@ -123,6 +123,13 @@ TEST_F(ProfitLossTest, ARefreshThatPricedNoRowHandsNothingToTheGate) {
          },
          false},
         {"one price among unknown tickers", [](ProfitLossRig& t) { t.stock(6, "ZZZZ", 2); }, true},
+        {"one quote lost to the service among priced rows",
+         [](ProfitLossRig& t) {
+             t.stock(6, "KO", 2);
+             t.market.add_quote("KO", record({{"regularMarketPrice", 62.25}}));
+             t.market.fail_quote("KO", "Yahoo Finance: the quote request answered HTTP 503");
+         },
+         false},
         {"no row to price", [](ProfitLossRig& t) { t.stock(5, "AAPL", 0); }, true},
     };
     for (const Case& c : cases) {

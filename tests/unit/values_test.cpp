@@ -80,3 +80,17 @@ TEST(DateTimes, WeekdaysSerialsAndInstants) {
     EXPECT_EQ(from_unix_seconds(1797377400, 9 * 3600), (DateTime{2026, 12, 16, 8, 30, 0}));
     EXPECT_EQ(time_of_day_text(DateTime{2026, 1, 1, 5, 0, 7}), "05:00:07");
 }
+
+TEST(DateTimeSerial, EverySecondOfADayComesBackFromItsSerial) {
+    // A time read from Calc or Excel is a serial; a second floored away would read a second
+    // early, and a written-back column would lose one at every refresh.
+    for (const DateTime day : {DateTime::date(2026, 7, 14), DateTime::date(1899, 12, 30), DateTime::date(2099, 12, 31)}) {
+        int wrong = 0;
+        for (int s = 0; s < 86400; ++s) {
+            const DateTime t{day.year, day.month, day.day, s / 3600, s / 60 % 60, s % 60};
+            const DateTime back = from_serial(to_serial(t));
+            if (back != t && ++wrong <= 3) ADD_FAILURE() << to_text(t) << " came back as " << to_text(back);
+        }
+        EXPECT_EQ(wrong, 0) << to_text(day);
+    }
+}

@@ -75,6 +75,35 @@ TEST_P(WatchTest, TwoRefreshesInARowMoveTheFirstPriceIntoD) {
     EXPECT_EQ(sheet()->get("A2"), CellValue(151.23)) << "an absent price leaves A2 alone";
 }
 
+TEST_P(WatchTest, OutagesKeepTheLastPriceWhereAQuoteLostAmongOthersIsBlank) {
+    sheet()->put("A5", "AAPL");
+    sheet()->put("A6", "SPY");
+    run();
+    const ValueRow shown5 = row(5), shown6 = row(6);
+    market.go_offline("Yahoo Finance: the request failed (Couldn't connect to server)");
+    run();
+    run();  // a second outage today would move the blank C into D and lose the price for good
+    EXPECT_EQ(row(5), shown5);
+    EXPECT_EQ(row(6), shown6);
+    EXPECT_EQ(book.workbook->macro_names_run().size(), 6u) << "each refresh ran both macros";
+
+    // Part of the quotes lost: the blanks stand, the last price moves into D as in any refresh.
+    FakeMarket partly;
+    partly.add_quote("AAPL", record({{"regularMarketPrice", 199.0}}));
+    partly.fail_quote("SPY", "Yahoo Finance: the quote request answered HTTP 503");
+    RefreshReport report;
+    if (GetParam().buy) {
+        sheet_kai11({book.host, partly, &report}).run(151.23);
+    } else {
+        sheet_uri10({book.host, partly, &report}).run(151.23);
+    }
+    EXPECT_EQ(row(5), (ValueRow{199.0, 195.5, CellValue(), CellValue()}));
+    EXPECT_EQ(row(6), (ValueRow{CellValue(), 601.0, CellValue(), CellValue()}));
+    ASSERT_EQ(report.shortfalls().size(), 1u);
+    EXPECT_FALSE(report.shortfalls()[0].kept);
+    EXPECT_EQ(report.missed_tickers(), 1u);
+}
+
 TEST_P(WatchTest, EmptyA5DoesNothingAtAll) {
     sheet()->put("A6", "AAPL");
     auto log = std::make_shared<CallLog>();

@@ -45,6 +45,29 @@ std::optional<double> date_of(const std::wstring& text) {
     return to_serial(DateTime::date(y, m, d));
 }
 
+// "1/2": 2 January of this year, as Japanese Excel takes a month and day typed alone.
+std::optional<double> month_day_of(const std::wstring& text) {
+    int m = 0, d = 0;
+    wchar_t sep = 0, extra = 0;
+    if (std::swscanf(text.c_str(), L"%d%lc%d%lc", &m, &sep, &d, &extra) != 3 || sep != L'/' || m < 1 || m > 12 ||
+        d < 1 || d > 31)
+        return std::nullopt;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return to_serial(DateTime::date(now.wYear, m, d));
+}
+
+// The error values typed as such, with their CVErr codes.
+std::optional<SCODE> error_of(const std::wstring& text) {
+    static const std::pair<const wchar_t*, SCODE> kErrors[] = {{L"#NULL!", 2000}, {L"#DIV/0!", 2007}, {L"#VALUE!", 2015},
+                                                               {L"#REF!", 2023},  {L"#NAME?", 2029},  {L"#NUM!", 2036},
+                                                               {L"#N/A", 2042}};
+    for (const auto& [name, code] : kErrors) {
+        if (_wcsicmp(text.c_str(), name) == 0) return code;
+    }
+    return std::nullopt;
+}
+
 std::wstring upper(std::wstring s) {
     for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
     return s;
@@ -66,6 +89,8 @@ Cell typed_input(const std::wstring& typed) {
     if (upper(t) == L"TRUE") return Cell::of_boolean(true);
     if (upper(t) == L"FALSE") return Cell::of_boolean(false);
     if (auto serial = date_of(t)) return Cell::of_date(*serial);
+    if (auto serial = month_day_of(t)) return Cell::of_date(*serial);
+    if (auto code = error_of(t)) return Cell::of_error(*code);
     return Cell::of_text(t);
 }
 

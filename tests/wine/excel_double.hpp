@@ -5,11 +5,17 @@
 // Worksheet (Name, Activate, Range), Chart (Name, Activate), Range (Value, Value2, End,
 // Row, Column), Window (Application), each a plain late-bound IDispatch over an
 // in-memory workbook. It is what the Excel backend is tested against under Wine.
+// Application also has Calculation and EnableEvents (for every open workbook, as in
+// Excel); Workbook has FullName and Application; an instance may hold several workbooks,
+// and Run finds a bare macro name in the first open workbook that has it, a name
+// qualified by its workbook ('Velmora.xlsm'!vq...) in that workbook alone. Rows a filter
+// hid are stepped over by End, as Ctrl+arrow does.
 #include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +44,8 @@ void PrintTo(const Cell& cell, std::ostream* out);
 
 // What Excel stores for a text typed into a cell: "" nothing; a leading apostrophe the
 // rest as literal text; "=..." (and "+..." "-..." "@..." that are not numbers) a formula;
-// a number (also "5%"); TRUE/FALSE; a date "2026/3/6" or "2026-03-06"; else the text.
+// a number (also "5%"); TRUE/FALSE; an error value "#N/A", "#DIV/0!"...; a date
+// "2026/3/6" or "2026-03-06", or "1/2" (2 January of this year); else the text.
 // A leading full-width "＝" "＋" "－" "＠" counts as its ASCII form, as Japanese Excel
 // with its input method may take it.
 Cell typed_input(const std::wstring& text);
@@ -47,23 +54,27 @@ struct SheetModel {
     std::wstring name;
     std::map<std::pair<int, int>, Cell> cells;  // (row, column), non-empty only
     bool chart = false;                          // a chart sheet: in Sheets, not in Worksheets
+    std::set<int> hidden_rows{};                 // hidden by a filter or by the user
     Cell at(int row, int column) const;
     void set(int row, int column, Cell cell);
 };
 
 struct MacroRun {
-    std::wstring name;
+    std::wstring name;      // the macro's own name
+    std::wstring as_given;  // as Run was given it, qualified by its workbook or not
     std::vector<VARTYPE> argument_types;
     std::vector<double> argument_serials;  // VT_DATE arguments as serials
 };
 
 struct WorkbookModel {
     std::wstring name = L"Velmora.xlsm";
+    std::wstring path = L"C:\\Users\\user\\Documents";  // the folder; FullName is path\name
     std::vector<SheetModel> sheets;
     std::size_t active = 0;
     std::map<std::wstring, std::function<void(WorkbookModel&)>> macros;
     std::vector<MacroRun> runs;
     int sheet_index(const std::wstring& name) const;  // -1 when there is none
+    std::wstring full_name() const { return path.empty() ? name : path + L"\\" + name; }
 };
 
 // Excel busy with its user (a cell being edited, a dialog of its own open): it rejects
@@ -76,8 +87,17 @@ struct Rejection {
     HRESULT answer = RPC_E_CALL_REJECTED;  // or RPC_E_SERVERCALL_RETRYLATER
 };
 
+// Excel's XlCalculation values.
+constexpr int kCalculationAutomatic = -4105;
+constexpr int kCalculationManual = -4135;
+
 struct ExcelModel {
     std::shared_ptr<WorkbookModel> active_workbook;  // null: no workbook open
+    // Every open workbook in the order opened, the active one among them; empty: the
+    // active one alone.
+    std::vector<std::shared_ptr<WorkbookModel>> workbooks;
+    int calculation = kCalculationAutomatic;  // Application.Calculation
+    bool events = true;                       // Application.EnableEvents
     int calls = 0;                                   // Invoke calls answered, to check the one-call rules
     std::vector<Rejection> rejections;
     int rejected = 0;  // calls rejected so far
@@ -88,6 +108,10 @@ struct ExcelModel {
 
 // The Application object over the model.
 win::ComRef<IDispatch> make_application(std::shared_ptr<ExcelModel> model);
+
+// The Workbook object of one of the model's workbooks, as the object table holds it under
+// the file moniker of its full name.
+win::ComRef<IDispatch> make_workbook(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> workbook);
 
 // A workbook window's Window object, whose Application is `application`.
 win::ComRef<IDispatch> make_window(std::shared_ptr<ExcelModel> model, win::ComRef<IDispatch> application);

@@ -162,21 +162,29 @@ private:
             case -4159: dc = -1; break;  // xlToLeft
             default: throw Fault{kExcelFailure, L"'End' メソッドは失敗しました: 'Range' オブジェクト"};
         }
-        CellRef at = r_.first;
+        // Hidden rows are stepped over as if they were not there: under a filter, End(xlUp)
+        // from below the data stops at the lowest visible filled cell.
         auto inside = [](int row, int column) { return row >= 1 && row <= kLastRow && column >= 1 && column <= kLastColumn; };
-        if (!inside(at.row + dr, at.column + dc)) return at;
-        if (filled(at.row, at.column) && filled(at.row + dr, at.column + dc)) {
-            while (inside(at.row + dr, at.column + dc) && filled(at.row + dr, at.column + dc)) {
-                at.row += dr;
-                at.column += dc;
+        auto step = [&](CellRef from) {
+            CellRef next{from.row + dr, from.column + dc};
+            while (dr != 0 && inside(next.row, next.column) && sheet().hidden_rows.count(next.row)) next.row += dr;
+            return next;
+        };
+        CellRef at = r_.first;
+        CellRef next = step(at);
+        if (!inside(next.row, next.column)) return at;
+        if (filled(at.row, at.column) && filled(next.row, next.column)) {
+            while (inside(next.row, next.column) && filled(next.row, next.column)) {
+                at = next;
+                next = step(at);
             }
             return at;
         }
-        do {
-            at.row += dr;
-            at.column += dc;
-        } while (inside(at.row + dr, at.column + dc) && !filled(at.row, at.column));
-        return at;
+        for (;;) {
+            at = next;
+            next = step(at);
+            if (!inside(next.row, next.column) || filled(at.row, at.column)) return at;
+        }
     }
 
     std::shared_ptr<WorkbookModel> wb_;
@@ -233,18 +241,25 @@ DispatchObject* new_sheet(std::shared_ptr<ExcelModel> model, std::shared_ptr<Wor
     return new WorksheetObject(std::move(model), std::move(wb), index);
 }
 
+DispatchObject* new_application(std::shared_ptr<ExcelModel> model);
+
 namespace {
 
 class WorkbookObject : public DispatchObject {
 public:
     WorkbookObject(std::shared_ptr<ExcelModel> m, std::shared_ptr<WorkbookModel> wb)
-        : DispatchObject(std::move(m), {L"Name", L"Worksheets", L"Sheets", L"ActiveSheet"}), wb_(std::move(wb)) {}
+        : DispatchObject(std::move(m), {L"Name", L"Worksheets", L"Sheets", L"ActiveSheet", L"FullName", L"Path",
+                                        L"Application"}),
+          wb_(std::move(wb)) {}
 
 protected:
     void handle(const std::wstring& member, bool put, const std::vector<const VARIANT*>& args, const VARIANT*,
                 VARIANT& out) override {
         if (put) no_member(member);
         if (_wcsicmp(member.c_str(), L"Name") == 0) return text(out, wb_->name);
+        if (_wcsicmp(member.c_str(), L"FullName") == 0) return text(out, wb_->full_name());
+        if (_wcsicmp(member.c_str(), L"Path") == 0) return text(out, wb_->path);
+        if (_wcsicmp(member.c_str(), L"Application") == 0) return give(out, new_application(model_));
         if (_wcsicmp(member.c_str(), L"ActiveSheet") == 0) return give(out, new_sheet(model_, wb_, wb_->active));
         const bool sheets = _wcsicmp(member.c_str(), L"Sheets") == 0;
         if (sheets || _wcsicmp(member.c_str(), L"Worksheets") == 0) {
@@ -262,11 +277,29 @@ private:
 class Application : public DispatchObject {
 public:
     explicit Application(std::shared_ptr<ExcelModel> m)
-        : DispatchObject(std::move(m), {L"Name", L"ActiveWorkbook", L"ActiveSheet", L"Run"}) {}
+        : DispatchObject(std::move(m), {L"Name", L"ActiveWorkbook", L"ActiveSheet", L"Run", L"Calculation",
+                                        L"EnableEvents"}) {}
 
 protected:
-    void handle(const std::wstring& member, bool put, const std::vector<const VARIANT*>& args, const VARIANT*,
+    void handle(const std::wstring& member, bool put, const std::vector<const VARIANT*>& args, const VARIANT* value,
                 VARIANT& out) override {
+        if (_wcsicmp(member.c_str(), L"Calculation") == 0) {
+            if (!put) return integer(out, model_->calculation);
+            const int mode = int_of(*value);
+            if (mode != kCalculationAutomatic && mode != kCalculationManual && mode != 2)
+                throw Fault{kExcelFailure, L"Application クラスの Calculation プロパティを設定できません。"};
+            model_->calculation = mode;
+            return;
+        }
+        if (_wcsicmp(member.c_str(), L"EnableEvents") == 0) {
+            if (put) {
+                model_->events = int_of(*value) != 0;
+                return;
+            }
+            out.vt = VT_BOOL;
+            out.boolVal = model_->events ? VARIANT_TRUE : VARIANT_FALSE;
+            return;
+        }
         if (put) no_member(member);
         if (_wcsicmp(member.c_str(), L"Name") == 0) return text(out, L"Microsoft Excel");
         auto wb = model_->active_workbook;
@@ -284,18 +317,43 @@ protected:
     }
 
 private:
-    // Run(Macro, Arg1, ...): a bare name is looked up in the active workbook.
+    // Run(Macro, Arg1, ...): 'Book.xlsm'!Name (or Book.xlsm!Name) in that open workbook
+    // alone; a bare name in the first open workbook that has such a macro, whichever is
+    // active, as Excel may.
     void run(const std::vector<const VARIANT*>& args) {
         if (args.empty()) throw Fault{DISP_E_BADPARAMCOUNT, L"引数の数が一致していません。"};
-        const std::wstring name = text_of(*args[0]);
-        auto wb = model_->active_workbook;
+        const std::wstring given = text_of(*args[0]);
+        std::wstring name = given;
+        std::vector<std::shared_ptr<WorkbookModel>> open = model_->workbooks;
+        if (open.empty() && model_->active_workbook) open.push_back(model_->active_workbook);
+        std::shared_ptr<WorkbookModel> wb;
+        if (const std::size_t bang = given.rfind(L'!'); bang != std::wstring::npos) {
+            std::wstring book = given.substr(0, bang);
+            name = given.substr(bang + 1);
+            if (book.size() >= 2 && book.front() == L'\'' && book.back() == L'\'') {
+                std::wstring unquoted;
+                for (std::size_t i = 1; i + 1 < book.size(); ++i) {
+                    unquoted += book[i];
+                    if (book[i] == L'\'' && book[i + 1] == L'\'') ++i;
+                }
+                book = unquoted;
+            }
+            for (const auto& candidate : open) {
+                if (_wcsicmp(candidate->name.c_str(), book.c_str()) == 0) wb = candidate;
+            }
+            if (wb && wb->macros.find(name) == wb->macros.end()) wb.reset();
+        } else {
+            for (const auto& candidate : open) {
+                if (!wb && candidate->macros.find(name) != candidate->macros.end()) wb = candidate;
+            }
+        }
         auto it = wb ? wb->macros.find(name) : decltype(wb->macros.end()){};
-        if (!wb || it == wb->macros.end()) {
-            throw Fault{kExcelFailure, L"マクロ '" + name +
+        if (!wb) {
+            throw Fault{kExcelFailure, L"マクロ '" + given +
                                            L"' を実行できません。このブックでマクロが使用できないか、"
                                            L"またはすべてのマクロが無効になっている可能性があります。"};
         }
-        MacroRun log{name, {}, {}};
+        MacroRun log{name, given, {}, {}};
         for (std::size_t i = 1; i < args.size(); ++i) {
             log.argument_types.push_back(args[i]->vt);
             log.argument_serials.push_back(args[i]->vt == VT_DATE ? args[i]->date : 0.0);
@@ -308,8 +366,14 @@ private:
 }  // namespace
 
 
+DispatchObject* new_application(std::shared_ptr<ExcelModel> model) { return new Application(std::move(model)); }
+
 win::ComRef<IDispatch> make_application(std::shared_ptr<ExcelModel> model) {
     return win::ComRef<IDispatch>::adopt(new Application(std::move(model)));
+}
+
+win::ComRef<IDispatch> make_workbook(std::shared_ptr<ExcelModel> model, std::shared_ptr<WorkbookModel> workbook) {
+    return win::ComRef<IDispatch>::adopt(new WorkbookObject(std::move(model), std::move(workbook)));
 }
 
 }  // namespace tarnivex::excel_double

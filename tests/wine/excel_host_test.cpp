@@ -53,6 +53,11 @@ public:
         wb.sheets.at(static_cast<std::size_t>(wb.sheet_index(win::to_utf16(sheet)))).set(cell.row, cell.column,
                                                                                          dbl::typed_input(L"=\"\""));
     }
+    void hide_rows(const std::string& sheet, int first, int last) override {
+        auto& wb = *model_->active_workbook;
+        auto& rows = wb.sheets.at(static_cast<std::size_t>(wb.sheet_index(win::to_utf16(sheet)))).hidden_rows;
+        for (int r = first; r <= last; ++r) rows.insert(r);
+    }
     std::optional<std::string> make_busy(int calls) override {
         model_->rejections.push_back(
             dbl::Rejection{L"", false, calls == kStaysBusy ? dbl::Rejection::kForever : calls, RPC_E_CALL_REJECTED});
@@ -142,7 +147,7 @@ TEST_F(ExcelHostTest, FormulaLookingTextsAreStoredAsTheirLiteralText) {
     for (const auto& [key, cell] : holdings().cells) EXPECT_NE(cell.kind, dbl::Cell::Kind::formula);
 }
 
-TEST_F(ExcelHostTest, RunPassesTheBareNameAndTheDateAsADate) {
+TEST_F(ExcelHostTest, RunNamesTheMacroInItsOwnWorkbookAndPassesTheDateAsADate) {
     int runs = 0;
     model_->macros[L"vq個別株"] = [&](dbl::WorkbookModel&) { ++runs; };
     model_->macros[L"vq買いイベント停止"] = [&](dbl::WorkbookModel&) { ++runs; };
@@ -151,6 +156,7 @@ TEST_F(ExcelHostTest, RunPassesTheBareNameAndTheDateAsADate) {
     ASSERT_EQ(model_->runs.size(), 2u);
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(model_->runs[0].name, L"vq個別株");
+    EXPECT_EQ(model_->runs[0].as_given, L"'Velmora.xlsm'!vq個別株") << "qualified: no namesake elsewhere is run";
     EXPECT_EQ(model_->runs[0].argument_types, std::vector<VARTYPE>{VT_DATE});
     EXPECT_EQ(model_->runs[0].argument_serials, std::vector<double>{to_serial(DateTime::date(2026, 3, 6))});
     EXPECT_TRUE(model_->runs[1].argument_types.empty());
@@ -169,7 +175,8 @@ TEST_F(ExcelHostTest, FailuresCarryExcelsOwnDescription) {
     EXPECT_NE(sheet.find("資産推移"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("インデックスが有効範囲にありません"), std::string::npos) << sheet;
     const std::string macro = description([&] { workbook_->run_macro("vq存在しない", std::nullopt); });
-    EXPECT_NE(macro.find("マクロ 'vq存在しない' を実行できません"), std::string::npos) << macro;
+    // As Excel says it, with the name as Run was given it: qualified by its workbook.
+    EXPECT_NE(macro.find("マクロ ''Velmora.xlsm'!vq存在しない' を実行できません"), std::string::npos) << macro;
 
     fixture_.model_->active_workbook.reset();
     const std::string none = description([&] { fixture_.host().active_workbook(); });

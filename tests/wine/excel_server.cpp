@@ -13,6 +13,10 @@
 //   second-run      a second Tarnivex.exe started while the first waits for a busy Excel:
 //                   it is refused at once; Excel is freed once it has ended, and the first
 //                   refreshes the sheet
+//   two-instances   two Excels: the first registered in the table with a copy of the
+//                   workbook open, the second holding the workbook whose button was pressed
+//                   (TARNIVEX_WORKBOOK), found only under its file moniker: that one is
+//                   refreshed, the copy in the first is left untouched
 #include <windows.h>
 
 #include <cstdio>
@@ -211,9 +215,9 @@ int main(int argc, char** argv) {
     const std::string scenario = argc == 4 ? argv[1] : "";
     if (!std::getenv("TARNIVEX_TEST_STANDIN") ||
         (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window" &&
-         scenario != "second-run")) {
-        std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window|second-run "
-                             "PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
+         scenario != "second-run" && scenario != "two-instances")) {
+        std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window|second-run|"
+                             "two-instances PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
         return 2;
     }
     fatal_title = L"Tarnivex " + win::to_utf16(argv[3]);
@@ -248,8 +252,35 @@ int main(int argc, char** argv) {
     // Busy until the second run has ended: the first is then surely under way.
     if (scenario == "second-run") model->rejections = {{L"", false, dbl::Rejection::kForever, RPC_E_SERVERCALL_RETRYLATER}};
 
+    // The Excel the user clicked in: a second instance, in the table only as its workbook.
+    auto clicked = std::make_shared<dbl::ExcelModel>();
+    DWORD moniker_cookie = 0;
+    const dbl::Cell copy_before = dbl::Cell::of_number(150.0);
+    if (scenario == "two-instances") {
+        model->active_workbook->path = L"C:\\Users\\user\\Desktop";  // the copy, in the registered Excel
+        clicked->active_workbook = velmora();
+        auto book = dbl::make_workbook(clicked, clicked->active_workbook);
+        IRunningObjectTable* table = nullptr;
+        IMoniker* moniker = nullptr;
+        HRESULT hr = GetRunningObjectTable(0, &table);
+        if (SUCCEEDED(hr)) hr = CreateFileMoniker(clicked->active_workbook->full_name().c_str(), &moniker);
+        if (SUCCEEDED(hr)) hr = table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, book.get(), moniker, &moniker_cookie);
+        check(SUCCEEDED(hr), "the clicked workbook is in the table under its file moniker");
+        if (moniker) moniker->Release();
+        if (table) table->Release();
+        SetEnvironmentVariableW(L"TARNIVEX_WORKBOOK", clicked->active_workbook->full_name().c_str());
+    }
+
     Run second;
     const Run run = run_tarnivex(argv[2], *model, scenario == "second-run" ? &second : nullptr);
+    SetEnvironmentVariableW(L"TARNIVEX_WORKBOOK", nullptr);
+    if (moniker_cookie) {
+        IRunningObjectTable* table = nullptr;
+        if (SUCCEEDED(GetRunningObjectTable(0, &table))) {
+            table->Revoke(moniker_cookie);
+            table->Release();
+        }
+    }
 
     if (cookie) RevokeActiveObject(cookie, nullptr);
     CoRegisterMessageFilter(nullptr, nullptr);
@@ -257,6 +288,12 @@ int main(int argc, char** argv) {
 
     if (scenario == "stays-busy") {
         check_failed_busy(run, *model->active_workbook);
+    } else if (scenario == "two-instances") {
+        check_refreshed(run, *clicked->active_workbook);
+        const auto& copy = model->active_workbook->sheets[3];
+        check(copy.at(2, 1) == copy_before && copy.at(5, 3) == dbl::Cell::of_currency(240.5) && copy.at(5, 4).kind ==
+                  dbl::Cell::Kind::empty && model->active_workbook->runs.empty(),
+              "the copy in the registered Excel is untouched");
     } else {
         check_refreshed(run, *model->active_workbook);
     }

@@ -49,8 +49,9 @@ public:
     CellValue read_cell(const CellRef& cell) override;
     void write_cell(const CellRef& cell, const CellValue& value) override;
     ValueBlock read_block(const RangeRef& range) override;
-    void write_column(int column, int first_row, const std::vector<CellValue>& values) override;
-    void write_block(const CellRef& top_left, const ValueBlock& block) override;
+    void write_column(int column, int first_row, const std::vector<CellValue>& values,
+                      Texts texts = Texts::typed) override;
+    void write_block(const CellRef& top_left, const ValueBlock& block, Texts texts = Texts::typed) override;
     int filled_run_down(const CellRef& start) override;
     int last_filled_row_up(int column, int start_row) override;
     RangeRef table_from_corner(const CellRef& corner) override;
@@ -62,7 +63,7 @@ private:
     // along the strip.
     std::vector<std::pair<sal_Int32, sal_Int32>> filled_runs(sal_Int32 left, sal_Int32 top, sal_Int32 right,
                                                              sal_Int32 bottom, bool down);
-    void write_range(const CellRef& top_left, const ValueBlock& block);
+    void write_range(const CellRef& top_left, const ValueBlock& block, Texts texts);
 
     std::shared_ptr<CalcDocument> document_;
     css::uno::Reference<css::sheet::XSpreadsheet> sheet_;
@@ -78,6 +79,11 @@ public:
     std::shared_ptr<Sheet> first_sheet() override;
     std::shared_ptr<Sheet> active_sheet() override;
     void run_macro(const std::string& name, const std::optional<DateTime>& argument) override;
+    // The document's URL; "untitled:" and its title for one never saved.
+    std::string full_name() override;
+    // Calc's automatic calculation of the document; events are left as read.
+    HostSettings read_settings() override;
+    void restore_settings(const HostSettings& settings) override;
 
 private:
     // "Library.Module.Name" of every public Sub and Function of the document's Basic,

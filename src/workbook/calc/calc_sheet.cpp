@@ -85,7 +85,7 @@ css::table::CellRangeAddress CalcSheet::limits() {
 
 CellValue CalcSheet::read_cell(const CellRef& cell) { return read_block(RangeRef{cell, cell}).front().front(); }
 
-void CalcSheet::write_cell(const CellRef& cell, const CellValue& value) { write_range(cell, {{value}}); }
+void CalcSheet::write_cell(const CellRef& cell, const CellValue& value) { write_range(cell, {{value}}, Texts::typed); }
 
 ValueBlock CalcSheet::read_block(const RangeRef& range) {
     return guarded("reading " + where(range.a1()), [&] {
@@ -152,30 +152,31 @@ ValueBlock CalcSheet::read_block(const RangeRef& range) {
     });
 }
 
-void CalcSheet::write_column(int column, int first_row, const std::vector<CellValue>& values) {
+void CalcSheet::write_column(int column, int first_row, const std::vector<CellValue>& values, Texts texts) {
     if (values.empty()) return;
     ValueBlock block;
     block.reserve(values.size());
     for (const auto& value : values) block.push_back({value});
-    write_range(CellRef{first_row, column}, block);
+    write_range(CellRef{first_row, column}, block, texts);
 }
 
-void CalcSheet::write_block(const CellRef& top_left, const ValueBlock& block) {
+void CalcSheet::write_block(const CellRef& top_left, const ValueBlock& block, Texts texts) {
     if (block.empty()) return;
     for (const auto& row : block) {
         if (row.size() != block.front().size()) throw ValueError("a block's rows differ in length");
     }
     if (block.front().empty()) return;
-    write_range(top_left, block);
+    write_range(top_left, block, texts);
 }
 
-void CalcSheet::write_range(const CellRef& top_left, const ValueBlock& block) {
+void CalcSheet::write_range(const CellRef& top_left, const ValueBlock& block, Texts texts) {
     const auto rows = static_cast<sal_Int32>(block.size());
     const auto columns = static_cast<sal_Int32>(block.front().size());
     const CellRef bottom_right{top_left.row + rows - 1, top_left.column + columns - 1};
     guarded("writing " + where(RangeRef{top_left, bottom_right}.a1()), [&] {
         // Typed input is decided here, as Excel decides it: a numeric-looking text becomes a
-        // number; any other text, also one starting with "=", is stored as literal text.
+        // number; any other text, also one starting with "=", is stored as literal text. A
+        // kept text is stored as it is: setDataArray itself parses no string.
         Sequence<Sequence<Any>> data(rows);
         auto* out_rows = data.getArray();
         std::vector<std::pair<CellRef, bool>> dates;  // cell, has a time of day
@@ -183,7 +184,9 @@ void CalcSheet::write_range(const CellRef& top_left, const ValueBlock& block) {
             out_rows[r].realloc(columns);
             auto* out = out_rows[r].getArray();
             for (sal_Int32 c = 0; c < columns; ++c) {
-                const CellValue value = typed_input(block[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+                const CellValue& given = block[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+                const CellValue value =
+                    texts == Texts::kept && given.is_text() && !given.text().empty() ? given : typed_input(given);
                 out[c] = to_any(value, *document_);
                 if (value.is_date()) {
                     dates.push_back({CellRef{r, c}, value.date() != value.date().date_part()});

@@ -1,3 +1,5 @@
+#include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
@@ -134,6 +136,31 @@ void CalcWorkbook::run_macro(const std::string& name, const std::optional<DateTi
         Sequence<sal_Int16> out_index;
         Sequence<Any> out;
         script->invoke(arguments, out_index, out);
+    });
+}
+
+std::string CalcWorkbook::full_name() {
+    return guarded("reading the workbook's location", [&] {
+        const rtl::OUString url = document_->model()->getURL();
+        if (!url.isEmpty()) return from_uno(url);
+        Reference<css::frame::XTitle> title(document_->document(), UNO_QUERY_THROW);
+        return "untitled:" + from_uno(title->getTitle());
+    });
+}
+
+HostSettings CalcWorkbook::read_settings() {
+    HostSettings settings;
+    settings.calculation = guarded("reading the workbook's automatic calculation", [&] {
+        Reference<css::sheet::XCalculatable> calculation(document_->document(), UNO_QUERY_THROW);
+        return calculation->isAutomaticCalculationEnabled() ? Calculation::automatic : Calculation::manual;
+    });
+    return settings;
+}
+
+void CalcWorkbook::restore_settings(const HostSettings& settings) {
+    guarded("restoring the workbook's automatic calculation", [&] {
+        Reference<css::sheet::XCalculatable> calculation(document_->document(), UNO_QUERY_THROW);
+        calculation->enableAutomaticCalculation(settings.calculation != Calculation::manual);
     });
 }
 

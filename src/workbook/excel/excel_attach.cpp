@@ -42,12 +42,38 @@ ComRef<IDispatch> workbook_window_object(HWND main_window) {
     return window;
 }
 
+// The workbook registered in the object table under the file moniker of its full name, as
+// Excel registers every workbook it opens; null when it is not there. Only the table is asked:
+// binding the moniker itself would start Excel and open the file were it not running.
+ComRef<IDispatch> running_workbook(const std::wstring& full_name, const win::BusyRetry& busy) {
+    ComRef<IRunningObjectTable> table;
+    ComRef<IMoniker> moniker;
+    ComRef<IUnknown> object;
+    if (FAILED(GetRunningObjectTable(0, table.put())) || FAILED(CreateFileMoniker(full_name.c_str(), moniker.put())) ||
+        FAILED(table->GetObject(moniker.get(), object.put())))
+        return {};
+    ComRef<IDispatch> workbook;
+    const HRESULT hr = win::BusyCall(busy).run(
+        [&] { return object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(workbook.put())); });
+    return SUCCEEDED(hr) ? workbook : ComRef<IDispatch>();
+}
+
 }  // namespace
 
-Automation attach_running_excel(const win::BusyRetry& busy) {
+Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<std::wstring>& workbook) {
+    if (workbook && !workbook->empty()) {
+        if (ComRef<IDispatch> book = running_workbook(*workbook, busy))
+            return Automation(std::move(book), busy).get_object(L"Application", {}, kAttaching);
+    }
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(L"Excel.Application", &clsid);
     if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr);
+    const std::vector<HWND> windows = main_windows();
+    HWND front = GetForegroundWindow();
+    if (!windows.empty() && windows.front() == front) {
+        if (ComRef<IDispatch> window = workbook_window_object(front))
+            return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);
+    }
     ComRef<IUnknown> running;
     const HRESULT registered = GetActiveObject(clsid, nullptr, running.put());
     if (SUCCEEDED(registered)) {
@@ -58,7 +84,7 @@ Automation attach_running_excel(const win::BusyRetry& busy) {
         if (FAILED(hr)) raise_host_error(kAttaching, hr, nullptr);
         return Automation(std::move(application), busy);
     }
-    for (HWND main_window : main_windows()) {
+    for (HWND main_window : windows) {
         if (ComRef<IDispatch> window = workbook_window_object(main_window))
             return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);
     }

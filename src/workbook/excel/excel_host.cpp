@@ -1,6 +1,10 @@
 #include "workbook/excel/excel_host.hpp"
 
+#include <algorithm>
+
 #include "common/error.hpp"
+#include "common/windows/utf16.hpp"
+#include "workbook/messages.hpp"
 #include "workbook/excel/automation.hpp"
 #include "workbook/excel/excel_attach.hpp"
 #include "workbook/excel/excel_values.hpp"
@@ -11,8 +15,23 @@ namespace {
 
 // Excel's XlDirection constants for Range.End.
 constexpr int kXlDown = -4121;
-constexpr int kXlUp = -4162;
 constexpr int kXlToRight = -4161;
+
+// Excel's XlCalculation constants for Application.Calculation.
+constexpr int kXlCalculationAutomatic = -4105;
+constexpr int kXlCalculationManual = -4135;
+constexpr int kXlCalculationSemiautomatic = 2;
+
+// A macro of this very workbook, 'Velmora.xlsm'!name: Application.Run given a bare name may
+// find a namesake in another open workbook.
+std::string qualified_macro(const std::string& workbook_name, const std::string& macro) {
+    std::string quoted;
+    for (const char c : workbook_name) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return "'" + quoted + "'!" + macro;
+}
 
 class ExcelSheet : public Sheet {
 public:
@@ -25,27 +44,33 @@ public:
     }
     void activate() override { sheet_.call(L"Activate", {}, "activating sheet " + name()); }
 
-    CellValue read_cell(const CellRef& cell) override {
-        const std::string where = doing("reading", cell.a1());
-        return from_variant(*range(cell.a1(), where).get(L"Value", {}, where).get(), where);
-    }
+    CellValue read_cell(const CellRef& cell) override { return read_block(RangeRef{cell, cell})[0][0]; }
     void write_cell(const CellRef& cell, const CellValue& value) override {
         const std::string where = doing("writing", cell.a1());
         range(cell.a1(), where).put(L"Value", {}, to_variant(value), where);
     }
 
+    // Value keeps dates as dates; a currency cell it cuts to four decimals (123.456789 reads
+    // 123.4568), so those cells, when there are any, are taken from Value2, which is exact.
     ValueBlock read_block(const RangeRef& r) override {
         const std::string where = doing("reading", r.a1());
-        Variant values = range(r.a1(), where).get(L"Value", {}, where);
-        return block_from_variant(*values.get(), r.rows(), r.columns(), where);
+        Automation cells = range(r.a1(), where);
+        Variant values = cells.get(L"Value", {}, where);
+        ValueBlock block = block_from_variant(*values.get(), r.rows(), r.columns(), where);
+        const auto currency = currency_cells(*values.get(), r.rows(), r.columns());
+        if (currency.empty()) return block;
+        Variant exact = cells.get(L"Value2", {}, where);
+        const ValueBlock digits = block_from_variant(*exact.get(), r.rows(), r.columns(), where);
+        for (const auto& [row, column] : currency) block[row][column] = digits[row][column];
+        return block;
     }
-    void write_column(int column, int first_row, const std::vector<CellValue>& values) override {
+    void write_column(int column, int first_row, const std::vector<CellValue>& values, Texts texts) override {
         ValueBlock block;
         block.reserve(values.size());
         for (const auto& v : values) block.push_back({v});
-        write_block(CellRef{first_row, column}, block);
+        write_block(CellRef{first_row, column}, block, texts);
     }
-    void write_block(const CellRef& top_left, const ValueBlock& block) override {
+    void write_block(const CellRef& top_left, const ValueBlock& block, Texts texts) override {
         if (block.empty() || block.front().empty()) return;
         for (const auto& row : block) {
             if (row.size() != block.front().size()) throw ValueError("a block to write has rows of unequal length");
@@ -55,14 +80,21 @@ public:
         if (last.row > kMaxRows || last.column > kMaxColumns) throw HostError("a block to write runs off the sheet");
         const RangeRef r = RangeRef::of(top_left, last);
         const std::string where = doing("writing", r.a1());
-        range(r.a1(), where).put(L"Value", {}, block_to_variant(block), where);
+        range(r.a1(), where).put(L"Value", {}, block_to_variant(block, texts), where);
     }
 
     int filled_run_down(const CellRef& start) override { return run_end(start, 1, 0, kXlDown); }
+    // End(xlUp) stops at the lowest visible cell: under a filter left on a history sheet it
+    // would land above hidden rows and the next row would be written over them. The column's
+    // cells above the start are read in one call instead and the lowest filled one taken,
+    // hidden or not.
     int last_filled_row_up(int column, int start_row) override {
-        const CellRef start{start_row, column};
-        const std::string where = doing("looking up from", start.a1());
-        return row_of(range(start.a1(), where).get_object(L"End", {int_arg(kXlUp)}, where), where);
+        if (start_row <= 1) return 1;
+        const RangeRef above{CellRef{1, column}, CellRef{std::min(start_row, kMaxRows + 1) - 1, column}};
+        const std::string where = doing("looking up from", CellRef{start_row, column}.a1());
+        Variant values = range(above.a1(), where).get(L"Value2", {}, where);
+        const int lowest = lowest_filled_row(*values.get(), above.rows());
+        return lowest > 0 ? lowest : 1;
     }
     RangeRef table_from_corner(const CellRef& corner) override {
         return RangeRef{corner, CellRef{run_end(corner, 1, 0, kXlDown), run_end(corner, 0, 1, kXlToRight)}};
@@ -129,45 +161,104 @@ public:
         return std::make_shared<ExcelSheet>(workbook_.get_object(L"ActiveSheet", {}, "the active sheet"));
     }
     void run_macro(const std::string& name, const std::optional<DateTime>& argument) override {
+        if (!name_) name_ = text_of(workbook_.get(L"Name", {}, "the workbook's name"));
         std::vector<Variant> args;
-        args.push_back(text_arg(name));
+        args.push_back(text_arg(qualified_macro(*name_, name)));
         if (argument) args.push_back(to_variant(CellValue(*argument)));
         application_.call(L"Run", std::move(args), "running macro " + name);
     }
+    std::string full_name() override { return text_of(workbook_.get(L"FullName", {}, "the workbook's full name")); }
+    HostSettings read_settings() override {
+        const std::string where = "Excel's calculation mode and events";
+        HostSettings settings;
+        const double mode = number_of(application_.get(L"Calculation", {}, where), where);
+        settings.calculation = mode == kXlCalculationManual          ? Calculation::manual
+                               : mode == kXlCalculationSemiautomatic ? Calculation::semiautomatic
+                                                                     : Calculation::automatic;
+        settings.events = number_of(application_.get(L"EnableEvents", {}, where), where) != 0;
+        return settings;
+    }
+    void restore_settings(const HostSettings& settings) override {
+        const std::string where = "restoring Excel's calculation mode and events";
+        const int mode = settings.calculation == Calculation::manual          ? kXlCalculationManual
+                         : settings.calculation == Calculation::semiautomatic ? kXlCalculationSemiautomatic
+                                                                              : kXlCalculationAutomatic;
+        application_.put(L"Calculation", {}, int_arg(mode), where);
+        Variant events;
+        events->vt = VT_BOOL;
+        events->boolVal = settings.events ? VARIANT_TRUE : VARIANT_FALSE;
+        application_.put(L"EnableEvents", {}, std::move(events), where);
+    }
 
 private:
+    static std::string text_of(Variant v) {
+        const CellValue value = from_variant(*v.get(), "a name");
+        return value.is_text() ? value.text() : value.describe();
+    }
+    static double number_of(Variant v, const std::string& where) {
+        return to_number(from_variant(*v.get(), where), where);
+    }
+
     Automation worksheets(const std::string& where) { return workbook_.get_object(L"Worksheets", {}, where); }
 
     Automation application_;
     Automation workbook_;
+    std::optional<std::string> name_;
 };
+
+// Windows compares paths without regard to case.
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
 
 class ExcelHost : public SpreadsheetHost {
 public:
-    ExcelHost(ComRef<IDispatch> application, win::BusyRetry busy) : given_(std::move(application)), busy_(busy) {}
+    ExcelHost(ComRef<IDispatch> application, win::BusyRetry busy, std::optional<std::wstring> clicked)
+        : given_(std::move(application)), busy_(busy), clicked_(std::move(clicked)) {}
 
     std::shared_ptr<Workbook> active_workbook() override {
-        Automation application = given_ ? Automation(given_, busy_) : attach_running_excel(busy_);
+        Automation application = given_ ? Automation(given_, busy_) : attach_running_excel(busy_, clicked_);
         Variant workbook = application.get(L"ActiveWorkbook", {}, "Excel's active workbook");
         if (workbook->vt != VT_DISPATCH || !workbook->pdispVal)
             throw HostError("Excel's active workbook: no workbook is open and active in Excel");
-        return std::make_shared<ExcelWorkbook>(application,
-                                               application.object_of(std::move(workbook), "Excel's active workbook"));
+        auto active = std::make_shared<ExcelWorkbook>(application,
+                                                      application.object_of(std::move(workbook), "Excel's active workbook"));
+        if (clicked_ && !clicked_->empty()) {
+            const std::string full_name = active->full_name();
+            if (!same_path(win::to_utf16(full_name), *clicked_))
+                throw HostError(workbook_messages::not_the_clicked_workbook(win::to_utf8(*clicked_), full_name));
+        }
+        return active;
     }
 
 private:
     ComRef<IDispatch> given_;
     win::BusyRetry busy_;
+    std::optional<std::wstring> clicked_;
 };
+
+// The full name the workbook's buttons pass in TARNIVEX_WORKBOOK; nullopt when the program
+// was started by hand.
+std::optional<std::wstring> clicked_workbook() {
+    const DWORD size = GetEnvironmentVariableW(L"TARNIVEX_WORKBOOK", nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(L"TARNIVEX_WORKBOOK", value.data(), size);
+    value.resize(length);
+    if (value.empty()) return std::nullopt;
+    return value;
+}
 
 }  // namespace
 
 std::unique_ptr<SpreadsheetHost> make_excel_host() {
-    return std::make_unique<ExcelHost>(ComRef<IDispatch>(), win::BusyRetry());
+    return std::make_unique<ExcelHost>(ComRef<IDispatch>(), win::BusyRetry(), clicked_workbook());
 }
 
-std::unique_ptr<SpreadsheetHost> make_excel_host(IDispatch* application, win::BusyRetry busy) {
-    return std::make_unique<ExcelHost>(ComRef<IDispatch>::share(application), busy);
+std::unique_ptr<SpreadsheetHost> make_excel_host(IDispatch* application, win::BusyRetry busy,
+                                                 std::optional<std::wstring> clicked) {
+    return std::make_unique<ExcelHost>(ComRef<IDispatch>::share(application), busy, std::move(clicked));
 }
 
 }  // namespace tarnivex::excel

@@ -54,7 +54,7 @@ CellValue from_variant(const VARIANT& v, const std::string& where) {
     throw HostError(where + ": a cell value of VARIANT type " + std::to_string(v.vt));
 }
 
-win::Variant to_variant(const CellValue& value) {
+win::Variant to_variant(const CellValue& value, Texts texts) {
     win::Variant out;
     if (value.is_number()) {
         out->vt = VT_R8;
@@ -64,7 +64,8 @@ win::Variant to_variant(const CellValue& value) {
         out->date = to_serial(value.date());
     } else if (value.is_text() && !value.text().empty()) {
         const std::string& text = value.text();
-        const std::wstring wide = win::to_utf16(starts_formula(text) ? "'" + text : text);
+        const bool literal = texts == Texts::kept || starts_formula(text);
+        const std::wstring wide = win::to_utf16(literal ? "'" + text : text);
         out->vt = VT_BSTR;
         out->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
         if (!out->bstrVal) throw HostError("out of memory for a BSTR");
@@ -105,7 +106,40 @@ ValueBlock block_from_variant(const VARIANT& v, int rows, int columns, const std
     return block;
 }
 
-win::Variant block_to_variant(const ValueBlock& block) {
+std::vector<std::pair<int, int>> currency_cells(const VARIANT& v, int rows, int columns) {
+    std::vector<std::pair<int, int>> found;
+    if (!(v.vt & VT_ARRAY)) {
+        if (v.vt == VT_CY) found.emplace_back(0, 0);
+        return found;
+    }
+    SAFEARRAY* array = (v.vt & VT_BYREF) ? *v.pparray : v.parray;
+    VARIANT* data = nullptr;
+    if (!array || FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data)))) return found;
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            if (data[r + static_cast<std::size_t>(c) * rows].vt == VT_CY) found.emplace_back(r, c);
+    SafeArrayUnaccessData(array);
+    return found;
+}
+
+int lowest_filled_row(const VARIANT& v, int rows) {
+    if (!(v.vt & VT_ARRAY)) return v.vt == VT_EMPTY ? 0 : 1;
+    SAFEARRAY* array = (v.vt & VT_BYREF) ? *v.pparray : v.parray;
+    VARIANT* data = nullptr;
+    if (!array || FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data))))
+        throw HostError("a column read from Excel cannot be accessed");
+    int lowest = 0;
+    for (int r = rows - 1; r >= 0; --r) {
+        if (data[r].vt != VT_EMPTY) {
+            lowest = r + 1;
+            break;
+        }
+    }
+    SafeArrayUnaccessData(array);
+    return lowest;
+}
+
+win::Variant block_to_variant(const ValueBlock& block, Texts texts) {
     const ULONG rows = static_cast<ULONG>(block.size());
     const ULONG columns = rows ? static_cast<ULONG>(block.front().size()) : 0;
     SAFEARRAYBOUND bounds[2] = {{rows, 1}, {columns, 1}};
@@ -119,7 +153,7 @@ win::Variant block_to_variant(const ValueBlock& block) {
     if (FAILED(hr)) throw HostError("a block for Excel: " + win::hresult_text(hr));
     try {
         for (ULONG c = 0; c < columns; ++c)
-            for (ULONG r = 0; r < rows; ++r) data[r + c * rows] = to_variant(block[r][c]).release();
+            for (ULONG r = 0; r < rows; ++r) data[r + c * rows] = to_variant(block[r][c], texts).release();
     } catch (...) {
         SafeArrayUnaccessData(array);
         throw;

@@ -60,16 +60,26 @@ ValueBlock MemorySheet::read_block(const RangeRef& range) {
     return block;
 }
 
-void MemorySheet::write_column(int column, int first_row, const std::vector<CellValue>& values) {
+namespace {
+
+// A kept text is stored as it is; the blank still clears the cell.
+CellValue to_store(const CellValue& value, Texts texts) {
+    if (texts == Texts::kept && value.is_text() && !value.text().empty()) return value;
+    return typed_input(value);
+}
+
+}  // namespace
+
+void MemorySheet::write_column(int column, int first_row, const std::vector<CellValue>& values, Texts texts) {
     if (values.empty()) return;
     check_cell(CellRef{first_row, column});
     check_cell(CellRef{first_row + static_cast<int>(values.size()) - 1, column});
     for (std::size_t i = 0; i < values.size(); ++i) {
-        store(first_row + static_cast<int>(i), column, typed_input(values[i]));
+        store(first_row + static_cast<int>(i), column, to_store(values[i], texts));
     }
 }
 
-void MemorySheet::write_block(const CellRef& top_left, const ValueBlock& block) {
+void MemorySheet::write_block(const CellRef& top_left, const ValueBlock& block, Texts texts) {
     if (block.empty()) return;
     const std::size_t width = block.front().size();
     for (const auto& row : block) {
@@ -82,7 +92,7 @@ void MemorySheet::write_block(const CellRef& top_left, const ValueBlock& block) 
     for (std::size_t r = 0; r < block.size(); ++r) {
         for (std::size_t c = 0; c < width; ++c) {
             store(top_left.row + static_cast<int>(r), top_left.column + static_cast<int>(c),
-                  typed_input(block[r][c]));
+                  to_store(block[r][c], texts));
         }
     }
 }

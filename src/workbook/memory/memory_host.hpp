@@ -25,8 +25,9 @@ public:
     CellValue read_cell(const CellRef& cell) override;
     void write_cell(const CellRef& cell, const CellValue& value) override;
     ValueBlock read_block(const RangeRef& range) override;
-    void write_column(int column, int first_row, const std::vector<CellValue>& values) override;
-    void write_block(const CellRef& top_left, const ValueBlock& block) override;
+    void write_column(int column, int first_row, const std::vector<CellValue>& values,
+                      Texts texts = Texts::typed) override;
+    void write_block(const CellRef& top_left, const ValueBlock& block, Texts texts = Texts::typed) override;
     int filled_run_down(const CellRef& start) override;
     int last_filled_row_up(int column, int start_row) override;
     RangeRef table_from_corner(const CellRef& corner) override;
@@ -74,9 +75,17 @@ public:
     std::shared_ptr<Sheet> first_sheet() override;
     std::shared_ptr<Sheet> active_sheet() override;
     void run_macro(const std::string& name, const std::optional<DateTime>& argument) override;
+    std::string full_name() override { return full_name_; }
+    HostSettings read_settings() override { return settings; }
+    void restore_settings(const HostSettings& to) override { settings = to; }
+
+    void set_full_name(std::string name) { full_name_ = std::move(name); }
+    // The application's calculation mode and events, as the workbook's macros set them.
+    HostSettings settings;
 
 private:
     friend class MemorySheet;
+    std::string full_name_ = "memory:Velmora.xlsm";
     std::vector<std::shared_ptr<MemorySheet>> sheets_;
     std::size_t active_ = 0;
     std::map<std::string, Macro> macros_;

@@ -1,0 +1,19 @@
+#include "launcher/pinned_host.hpp"
+
+#include "common/error.hpp"
+#include "launcher/messages.hpp"
+
+namespace tarnivex {
+
+std::shared_ptr<Workbook> PinnedHost::active_workbook() {
+    std::shared_ptr<Workbook> workbook = inner_.active_workbook();
+    const std::string name = workbook->full_name();
+    if (!pinned_) {
+        pinned_ = name;
+    } else if (name != *pinned_) {
+        throw ProgramError(messages::another_workbook_active(*pinned_, name));
+    }
+    return workbook;
+}
+
+}  // namespace tarnivex

@@ -1,0 +1,190 @@
+// A refresh through the real client over loopback HTTP, where the service fails part or all
+// of the way: the day's history keeps what a complete refresh recorded, a sheet that got no
+// quote keeps the prices it showed, and the closing box says what happened.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "clock/clock.hpp"
+#include "fake_ui.hpp"
+#include "launcher/messages.hpp"
+#include "launcher/program.hpp"
+#include "loopback_support.hpp"
+#include "market/curl/curl_transport.hpp"
+#include "market/yahoo_client.hpp"
+#include "standin_process.hpp"
+#include "velmora_book.hpp"
+#include "workbook/names.hpp"
+
+namespace tarnivex {
+namespace {
+
+using nlohmann::json;
+using testing::FakeUi;
+using testing::StandIn;
+using testing::VelmoraBook;
+using testing::kNow;
+
+constexpr int kHeld = 60;  // two quote batches: 50 and 10
+constexpr double kPrice = 10.0;
+constexpr double kQuantity = 100.0;
+
+std::string ticker(int i) { return "T" + std::to_string(100 + i); }
+
+json market() {
+    json symbols = json::object();
+    for (int i = 0; i < kHeld; ++i) symbols[ticker(i)] = {{"quoteType", "EQUITY"}, {"regularMarketPrice", kPrice}};
+    symbols["USDJPY=X"] = {{"quoteType", "CURRENCY"}, {"regularMarketPrice", 155.2}, {"closes", {153.9, 154.236, 155.2}}};
+    return {{"symbols", symbols}};
+}
+
+// The holdings sheet of `rows` holdings; its sort macro sums the rows' values into I2 as the
+// workbook's formulas do, blank prices counting nothing.
+void hold(VelmoraBook& book, int rows) {
+    auto holdings = book.sheet(names::kHoldingsSheet);
+    holdings->put("A2", 150.0);
+    for (int i = 0; i < rows; ++i) {
+        holdings->put(CellRef{5 + i, 2}, ticker(i));
+        holdings->put(CellRef{5 + i, 6}, kQuantity);
+    }
+    for (const char* cell : {"J2", "K2", "L2", "O2", "P2", "Q2", "R2"}) holdings->put(cell, 1.0);
+    book.workbook->add_macro(names::kHoldingsSortAfter, [](MemoryWorkbook& w, const std::optional<DateTime>&) {
+        auto sheet = w.memory_sheet(names::kHoldingsSheet);
+        double sum = 0;
+        for (int row = 5; !sheet->get(row, 2).is_empty(); ++row) {
+            const CellValue price = sheet->get(row, 7);
+            if (price.is_number()) sum += price.number() * sheet->get(row, 6).number();
+        }
+        sheet->put("I2", sum);
+    });
+}
+
+struct Run {
+    // One start of the program at `local` Japan time, as the button would start it.
+    static int at(VelmoraBook& book, const std::string& bases, DateTime local, const std::string& my_name, FakeUi& ui) {
+        auto transport = make_curl_transport({});
+        YahooClient client(*transport, YahooEndpoints::from_base(bases), [] { return testing::kNowUnix; });
+        FixedClock clock = FixedClock::japan(local);
+        Platform platform{book.host, client, ui, clock};
+        std::ostringstream err;
+        const int status = run_tarnivex(platform, my_name, err);
+        EXPECT_EQ(err.str(), "");
+        return status;
+    }
+};
+
+const DateTime kTuesday = DateTime::date(2026, 7, 14);  // recorded by a Wednesday morning refresh
+
+int blank_prices(VelmoraBook& book) {
+    int blanks = 0;
+    for (int i = 0; i < kHeld; ++i) blanks += book.sheet(names::kHoldingsSheet)->get(5 + i, 7).is_empty() ? 1 : 0;
+    return blanks;
+}
+
+TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheCompleteOneRecordedIt) {
+    StandIn standin(market(), {"--now", kNow, "--second-host", "up"});
+    const std::string bases = standin.base() + "," + standin.second_base();
+    VelmoraBook book;
+    hold(book, kHeld);
+    book.activate(names::kHoldingsSheet);
+    auto history = book.sheet(names::kAssetHistorySheet);
+
+    FakeUi first;
+    ASSERT_EQ(Run::at(book, bases, DateTime{2026, 7, 15, 7, 10, 0}, names::kHoldingsSheet, first), 0);
+    ASSERT_EQ(history->get("D16"), CellValue(kHeld * kPrice * kQuantity)) << "the complete refresh records the day";
+    EXPECT_EQ(history->get("C16"), CellValue(kTuesday));
+    EXPECT_EQ(first.boxes().back().text, messages::kFinished);
+
+    // The second quote request to arrive fails with 503, and so does its repetition on the
+    // other host: one of the two batches (which one arrives second is the network's) is lost.
+    standin.control("fail?fault=quote:503:2:2");
+    FakeUi second;
+    ASSERT_EQ(Run::at(book, bases, DateTime{2026, 7, 15, 7, 40, 0}, names::kHoldingsSheet, second), 0);
+    const int blanks = blank_prices(book);
+    ASSERT_TRUE(blanks == 10 || blanks == 50) << blanks << " prices blank";
+    EXPECT_EQ(book.sheet(names::kHoldingsSheet)->get("I2"), CellValue((kHeld - blanks) * kPrice * kQuantity))
+        << "the sheet itself shows what the service gave: the rows it could not price are blank";
+
+    EXPECT_EQ(history->get("D16"), CellValue(kHeld * kPrice * kQuantity)) << "not overwritten with the half-priced sum";
+    EXPECT_TRUE(history->get("C17").is_empty());
+    const std::string text = second.boxes().back().text;
+    EXPECT_EQ(second.boxes().back().title, messages::kConfirmTitle);
+    EXPECT_EQ(text.substr(0, text.find('\n')), messages::kFinished);
+    EXPECT_NE(text.find("\n" + std::to_string(blanks) + "銘柄の株価を取得できず"), std::string::npos) << text;
+    EXPECT_NE(text.find("HTTP 503"), std::string::npos) << "the first reason: " << text;
+}
+
+// Every sheet of an update-all with its tickers, the watch sheets showing a price in C and
+// the one before it in D.
+void fill_every_sheet(VelmoraBook& book) {
+    hold(book, 3);
+    auto profit = book.sheet(names::kProfitLossSheet);
+    for (int i = 0; i < 3; ++i) {
+        profit->put(CellRef{5 + i, 2}, ticker(i));
+        profit->put(CellRef{5 + i, 6}, kQuantity);
+        profit->put(CellRef{5 + i, 7}, 9.5);
+        book.sheet(names::kHoldingsSheet)->put(CellRef{5 + i, 7}, 9.5);
+    }
+    for (const char* name : {names::kBuyWatchSheet, names::kSellWatchSheet}) {
+        auto watch = book.sheet(name);
+        for (int i = 0; i < 2; ++i) {
+            watch->put(CellRef{5 + i, 1}, ticker(i));
+            watch->put(CellRef{5 + i, 3}, 9.5);
+            watch->put(CellRef{5 + i, 4}, 9.25);
+        }
+    }
+}
+
+TEST(RefreshOutcome, AnOutageKeepsEverySheetsPricesAndEndsWithABoxNamingTheSheets) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // the stand-in's
+        bool dead_host;                 // the client pointed at a port that refuses connections
+        const char* reason;             // in the description of every sheet
+    };
+    const Case cases[] = {
+        {"every quote refused with 503", {"--fail", "quote:503:1:0"}, false, "HTTP 503"},
+        {"too many requests: the breaker trips on the first", {"--fail", "quote:429:1:0"}, false, "429"},
+        {"no connection", {"--second-host", "down"}, true, "Yahoo Finance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--now", kNow};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        StandIn standin(market(), args);
+        VelmoraBook book;
+        fill_every_sheet(book);
+        FakeUi ui;
+        ASSERT_EQ(Run::at(book, c.dead_host ? standin.second_base() : standin.base(), DateTime{2026, 7, 15, 7, 10, 0},
+                          "all", ui),
+                  0);
+
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(book.sheet(names::kHoldingsSheet)->get(5 + i, 7), CellValue(9.5)) << "holdings row " << 5 + i;
+            EXPECT_EQ(book.sheet(names::kProfitLossSheet)->get(5 + i, 7), CellValue(9.5)) << "profit row " << 5 + i;
+        }
+        for (const char* name : {names::kBuyWatchSheet, names::kSellWatchSheet}) {
+            EXPECT_EQ(book.sheet(name)->get("C5"), CellValue(9.5)) << name << ": the last price stays";
+            EXPECT_EQ(book.sheet(name)->get("D5"), CellValue(9.25)) << name << ": C is not moved into D";
+        }
+        EXPECT_TRUE(book.sheet(names::kAssetHistorySheet)->get("C16").is_empty()) << "no day recorded";
+        EXPECT_TRUE(book.sheet(names::kStockHistorySheet)->get("A2").is_empty()) << "no stock rows recorded";
+        const auto macros = book.workbook->macro_names_run();
+        EXPECT_EQ(macros.back(), names::kHoldingsSortAfter) << "all four sheets went through their macros";
+        EXPECT_EQ(std::count(macros.begin(), macros.end(), std::string(names::kBuyEventsResume)), 1);
+
+        const testing::ShownBox& box = ui.boxes().back();
+        EXPECT_EQ(box.kind, BoxKind::error);
+        EXPECT_EQ(box.text.rfind(messages::kPricesKept, 0), 0u) << box.text;
+        EXPECT_EQ(box.text.find(messages::kFinished), std::string::npos) << "an outage is no success";
+        for (const char* name : {names::kSellWatchSheet, names::kBuyWatchSheet, names::kProfitLossSheet,
+                                 names::kHoldingsSheet}) {
+            EXPECT_NE(box.text.find(std::string("\n「") + name + "」: "), std::string::npos) << name << box.text;
+        }
+        EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex

@@ -1,0 +1,128 @@
+// What a refresh leaves of the workbook besides its cells: the application's calculation
+// mode and events put back after a failure, one workbook from the first attach to the last,
+// and the texts it writes back kept texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "clock/clock.hpp"
+#include "common/error.hpp"
+#include "fake_market.hpp"
+#include "fake_ui.hpp"
+#include "launcher/program.hpp"
+#include "updaters/sheet_hoyuukabu16.hpp"
+#include "updaters/sheet_kai11.hpp"
+#include "updaters/sheet_soneki16.hpp"
+#include "velmora_book.hpp"
+#include "workbook/names.hpp"
+
+using namespace tarnivex;
+using namespace tarnivex::testing;
+
+namespace {
+
+// The workbook's own switching off, as its macros do it for the whole application.
+MemoryWorkbook::Macro switching(Calculation calculation, bool events) {
+    return [=](MemoryWorkbook& w, const std::optional<DateTime>&) { w.settings = HostSettings{calculation, events}; };
+}
+
+}  // namespace
+
+TEST(SettingsRestored, ARefreshThatFailsPutsBackTheCalculationModeAndEventsItFound) {
+    struct Case {
+        const char* name;
+        const char* sheet;
+        const char* switch_off;  // the macro that switches off
+        HostSettings before;     // as the user had them
+        std::function<void(UpdaterServices, SnapshotGate&)> run;
+    };
+    const HostSettings usual{Calculation::automatic, true};
+    const HostSettings users_manual{Calculation::manual, true};
+    const Case cases[] = {
+        {"holdings", names::kHoldingsSheet, names::kHoldingsAutoCalcOff, usual,
+         [](UpdaterServices s, SnapshotGate& g) { sheet_hoyuukabu16({s.host, s.market, g}).run(151.0); }},
+        {"holdings of a user who keeps calculation manual", names::kHoldingsSheet, names::kHoldingsAutoCalcOff,
+         users_manual, [](UpdaterServices s, SnapshotGate& g) { sheet_hoyuukabu16({s.host, s.market, g}).run(151.0); }},
+        {"profit and loss", names::kProfitLossSheet, names::kProfitLossAutoCalcOff, usual,
+         [](UpdaterServices s, SnapshotGate& g) { sheet_soneki16({s.host, s.market, g}).run(151.0); }},
+        {"buy watch", names::kBuyWatchSheet, names::kBuyEventsStop, usual,
+         [](UpdaterServices s, SnapshotGate&) { sheet_kai11(s).run(151.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraBook book;
+        FakeMarket market;
+        RecordingGate gate;
+        book.workbook->settings = c.before;
+        book.workbook->add_macro(c.switch_off, switching(Calculation::manual, false));
+        book.activate(c.sheet);
+        const bool watch = std::string(c.sheet) == names::kBuyWatchSheet;
+        // A date where a ticker belongs cannot be a symbol: the refresh fails after the macro.
+        book.sheet(c.sheet)->put(watch ? "A5" : "B5", DateTime::date(2026, 3, 6));
+        book.sheet(c.sheet)->put("F5", 10);
+        EXPECT_THROW(c.run(UpdaterServices{book.host, market}, gate), MarketError);
+        const auto ran = book.workbook->macro_names_run();
+        EXPECT_NE(std::find(ran.begin(), ran.end(), c.switch_off), ran.end()) << "failed after switching off";
+        EXPECT_EQ(book.workbook->settings, c.before) << "calculation and events as the refresh found them";
+    }
+}
+
+TEST(SettingsRestored, ARefreshThatEndsWellLeavesThemToTheWorkbooksMacros) {
+    VelmoraBook book;
+    FakeMarket market;
+    RecordingGate gate;
+    market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
+    book.workbook->add_macro(names::kHoldingsAutoCalcOff, switching(Calculation::manual, false));
+    book.workbook->add_macro(names::kHoldingsSortAfter, switching(Calculation::semiautomatic, true));
+    book.activate(names::kHoldingsSheet);
+    book.sheet(names::kHoldingsSheet)->put("B5", "AAPL");
+    book.sheet(names::kHoldingsSheet)->put("F5", 10);
+    sheet_hoyuukabu16({book.host, market, gate}).run(151.0);
+    EXPECT_EQ(book.workbook->settings, (HostSettings{Calculation::semiautomatic, true})) << "what the last macro set";
+}
+
+TEST(OneWorkbook, AnUpdateAllThatFindsAnotherWorkbookActiveStopsBeforeTouchingIt) {
+    VelmoraBook book;
+    book.workbook->set_full_name("C:\\Users\\u\\OneDrive\\Velmora.xlsm");
+    // A copy of the workbook, as a user keeps one: the same sheets and macros.
+    VelmoraBook copy;
+    copy.workbook->set_full_name("C:\\Users\\u\\Desktop\\Velmora.xlsm");
+    for (const char* sheet : {names::kHoldingsSheet, names::kProfitLossSheet}) copy.sheet(sheet)->put("B5", "AAPL");
+    // The user clicks the copy's window while the sell-watch sheet is refreshed.
+    book.workbook->add_macro(names::kSellEventsResume,
+                             [&](MemoryWorkbook&, const std::optional<DateTime>&) { book.host.set_active(copy.workbook); });
+    for (VelmoraBook* b : {&book, &copy}) {
+        b->sheet(names::kSellWatchSheet)->put("A5", "AAPL");
+        b->sheet(names::kBuyWatchSheet)->put("A5", "AAPL");
+    }
+    FakeMarket market;
+    market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
+    FakeUi ui;
+    FixedClock clock = FixedClock::japan(DateTime{2026, 7, 15, 12, 0, 0});
+    Platform platform{book.host, market, ui, clock};
+    std::ostringstream err;
+    EXPECT_EQ(run_tarnivex(platform, std::string("all"), err), 1);
+    EXPECT_EQ(book.sheet(names::kSellWatchSheet)->get("C5"), CellValue(195.5)) << "the sheet refreshed before the click";
+    EXPECT_TRUE(copy.workbook->macro_log().empty()) << "nothing of the copy was run";
+    EXPECT_TRUE(copy.sheet(names::kBuyWatchSheet)->get("C5").is_empty()) << "nor written";
+    EXPECT_TRUE(book.sheet(names::kBuyWatchSheet)->get("C5").is_empty()) << "the run stopped there";
+    EXPECT_NE(err.str().find("OneDrive\\Velmora.xlsm"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Desktop\\Velmora.xlsm"), std::string::npos) << err.str();
+}
+
+TEST(KeptTexts, TheHoldingsWriteBackKeepsTheTextsItRead) {
+    VelmoraBook book;
+    FakeMarket market;
+    RecordingGate gate;
+    market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
+    book.activate(names::kHoldingsSheet);
+    auto holdings = book.sheet(names::kHoldingsSheet);
+    holdings->put("B5", "AAPL");
+    holdings->put("F5", 10);
+    const std::pair<const char*, const char*> kept[] = {{"D5", "7203"}, {"E5", "TRUE"}, {"X5", "1/2"}};
+    for (const auto& [cell, text] : kept) holdings->put(cell, text);
+    sheet_hoyuukabu16({book.host, market, gate}).run(151.0);
+    for (const auto& [cell, text] : kept) EXPECT_EQ(holdings->get(cell), CellValue(text)) << cell;
+}
