@@ -201,6 +201,7 @@ TEST(ServiceChanges, EachKindOfFailureSaysWhatItIs) {
         const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
         EXPECT_EQ(why.rfind(market_texts::sentence(c.told), 0), 0u) << c.name << ": " << why;
         EXPECT_NE(why.find("\nYahoo Finance: "), std::string::npos) << c.name << ": the detail follows";
+        if (c.told == Failure::tls_failed) EXPECT_NE(why.find("issued by CN = 127.0.0.1"), std::string::npos) << why;
     }
 }
 
