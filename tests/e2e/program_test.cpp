@@ -68,7 +68,8 @@ protected:
         return out;
     }
 
-    ProgramRun run(std::optional<std::string> my_name, std::string market_url = "", std::vector<std::string> keys = {"Return"}) {
+    ProgramRun run(std::optional<std::string> my_name, std::string market_url = "", std::vector<std::string> keys = {"Return"},
+                   std::string local_time = kInWindow) {
         if (market_url.empty()) {
             standin_ = std::make_unique<StandIn>(dir_, std::vector<std::string>{"--now", std::to_string(japan_unix_seconds(kInWindow))});
             market_url = standin_->url();
@@ -77,7 +78,7 @@ protected:
         options.my_name = std::move(my_name);
         options.office = test_office_connection();
         options.market_url = market_url;
-        options.local_time = kInWindow;
+        options.local_time = std::move(local_time);
         options.dialog_keys = std::move(keys);
         ProgramRun result = run_program(options, dir_);
         standin_.reset();
@@ -333,6 +334,35 @@ TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2IsKeptAndQuotesAreBlank) {
     }
     EXPECT_EQ(macro_log(), kHoldingsMacros);
     EXPECT_TRUE(cell("資産推移", "C19").is_empty()) << "no day's row from the sums of blanks, inside the window";
+}
+
+// The service as it changed after this release (the stand-in's modes): the holdings are still
+// priced. (a) two years on, only a Chrome of about that date is answered; (d) the batch quote
+// route is gone and the summaries answer; (e) batch and summary are gone and the chart answers.
+TEST_F(ProgramTest, TheHoldingsArePricedThroughTheServicesChanges) {
+    struct Mode { const char* mode; const char* local_time; bool yield; };
+    const Mode modes[] = {{"a", "2028-12-13 07:10:00", true}, {"d", kInWindow, true}, {"e", kInWindow, false}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.mode);
+        open_sample("保有株管理");
+        StandIn standin(dir_, {"--now", std::to_string(japan_unix_seconds(m.local_time)), "--mode", m.mode});
+        const ProgramRun result = run("保有株管理", standin.url(), {"Return"}, m.local_time);
+        EXPECT_EQ(result.exit_status, 0) << result.output;
+        std::vector<std::string> boxes = result.titles();
+        std::erase(boxes, "更新中");
+        EXPECT_EQ(boxes, std::vector<std::string>{"確認"}) << "no rate box: only the closing box";
+        expect_rate_written(cell("保有株管理", "A2"));
+        const ValueBlock rows = read("保有株管理", "B5:X14");
+        for (std::size_t i = 0; i < kHeld.size(); ++i) {
+            SCOPED_TRACE(kHeld[i]);
+            EXPECT_EQ(rows[i][0], CellValue(kHeld[i]));
+            EXPECT_EQ(rows[i][5], CellValue(price_of(kHeld[i])));
+            // A stock's summary carries its yield; the chart carries none.
+            const bool paid = sample_quotes().at(kHeld[i]).contains("dividendYield") &&
+                              sample_quotes().at(kHeld[i]).value("quoteType", "") != "ETF";
+            if (paid) EXPECT_EQ(rows[i][19].is_number(), m.yield) << rows[i][19];
+        }
+    }
 }
 
 TEST_F(ProgramTest, ASheetsDirectRefreshWithTheTradeHistoryActiveLeavesTheWorkbookUntouched) {

@@ -225,7 +225,8 @@ TEST(YahooClient, Unauthorized401RedoesTheSessionOnce) {
 }
 
 TEST(YahooClient, TooManyRequestsStopsTheRun) {
-    for (const char* fault : {"quote:429", "crumb:429", "crumb:edge429"}) {
+    // A 429 whatever its body: one that cannot even be decoded (text/html announced as gzip).
+    for (const char* fault : {"quote:429", "crumb:429", "crumb:edge429", "quote:429-garbled", "cookie:429-garbled"}) {
         StandIn standin(market(), {"--fail", fault});
         ClientRun run(standin);
         run.client.announce({run.handle("KO"), run.handle("VOO")}, QuoteFields::market);

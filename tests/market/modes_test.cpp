@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "clock/clock.hpp"
 #include "fake_ui.hpp"
@@ -148,6 +150,58 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         }
         std::printf("| %s | %s | %s | %s | %s | %zu | %s |\n", m.name, rate ? "written" : "blank", ko.c_str(),
                     voo.c_str(), brk.c_str(), requests, told.c_str());
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+TEST(ServiceChanges, EachKindOfFailureHasADistinctJapaneseDescription) {
+    std::set<std::string> names, sentences;
+    for (const market_texts::Text& t : market_texts::kTexts) {
+        EXPECT_TRUE(names.insert(t.name).second) << t.name;
+        EXPECT_TRUE(sentences.insert(t.sentence).second) << t.name;
+        const std::string s = t.sentence;
+        EXPECT_NE(s.find("\xE3\x81"), std::string::npos) << t.name << ": Japanese";  // a hiragana
+        EXPECT_EQ(s.rfind("\xE3\x80\x82"), s.size() - 3) << t.name << ": a whole sentence, ending in a full stop";
+    }
+}
+
+// Each failure a user can meet over loopback, and the description it gives.
+TEST(ServiceChanges, EachKindOfFailureSaysWhatItIs) {
+    testing::TempDir dir;
+    const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                           "subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1").c_str()), 0);
+    StandIn tls(market(), {"--cert", cert, "--key", key});
+    StandIn plain(market());
+    std::string closed;
+    {
+        StandIn gone(market());
+        closed = gone.base();
+    }
+    struct Case { const char* name; std::string base; const char* fault; Failure told; };
+    const Case cases[] = {
+        {"an untrusted certificate (an inspecting proxy)", tls.base("https"), nullptr, Failure::tls_failed},
+        {"nothing listening", closed, nullptr, Failure::unreachable},
+        {"a route failing", plain.base(), "chart:503", Failure::route_failed},
+        {"an answer that cannot be read", plain.base(), "chart:html", Failure::unreadable},
+        {"no crumb in the crumb answer", plain.base(), "crumb:html", Failure::no_session},
+        {"too many requests", plain.base(), "chart:429", Failure::too_many_requests},
+        {"an unknown symbol", plain.base(), "chart:404", Failure::not_found},
+    };
+    for (const Case& c : cases) {
+        plain.control("reset");
+        if (c.fault) plain.control(std::string("fail?fault=") + c.fault);
+        auto transport = make_curl_transport();
+        YahooClient client(*transport, YahooEndpoints::from_base(c.base), [] { return kTwoYearsOn; });
+        const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
+        EXPECT_EQ(why.rfind(market_texts::sentence(c.told), 0), 0u) << c.name << ": " << why;
+        EXPECT_NE(why.find("\nYahoo Finance: "), std::string::npos) << c.name << ": the detail follows";
+        if (c.told == Failure::tls_failed) EXPECT_NE(why.find("issued by CN = 127.0.0.1"), std::string::npos) << why;
     }
 }
 

@@ -134,6 +134,22 @@ TEST(CurlTransport, SelfSignedCertificateIsRefused) {
     EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
 }
 
+TEST(CurlTransport, ARefusedCertificateNamesItsIssuer) {
+    // As an inspecting antivirus presents its own certificate for every host.
+    testing::TempDir dir;
+    const std::string cert = dir.path() + "/cert.pem", key = dir.path() + "/key.pem";
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 "
+                                "-subj '/O=Inspecting Antivirus Root/CN=127.0.0.1' -addext subjectAltName=IP:127.0.0.1 "
+                                "-keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    StandIn standin(kData, {"--cert", cert, "--key", key});
+    const HttpResponse r = make_curl_transport()->get({standin.base("https") + "/v1/test/getcrumb", kAgent});
+    EXPECT_FALSE(r.received);
+    EXPECT_EQ(r.failure, NetworkFailure::tls);
+    EXPECT_NE(r.error.find("issued by"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("Inspecting Antivirus Root"), std::string::npos) << r.error;
+}
+
 // A certificate for 127.0.0.1 (or for another name), made for the test and trusted only by
 // the transport given it.
 struct TestCertificate {

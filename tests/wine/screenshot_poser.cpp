@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/messages.hpp"
+#include "market/market_texts.hpp"
 #include "ui/win32/win32_ui.hpp"
 #include "window_driver.hpp"
 
@@ -47,8 +48,9 @@ const Pose kPoses[] = {
     {"rate-failure", L"#32770", L"確認",
      [](UserInterface& ui) {
          ui.show_information(messages::kConfirmTitle,
-                             std::string(messages::kRateUnavailable) +
-                                 "\nYahoo Finance: too many requests (HTTP 429); no more requests are sent in this run");
+                             std::string(messages::kRateUnavailable) + "\n" +
+                                 market_texts::described(market_texts::Failure::too_many_requests,
+                                                         "HTTP 429 Too Many Requests; no more requests are sent in this run"));
      }},
     {"refusal", L"#32770", L"確認", [](UserInterface& ui) { ui.show_information(messages::kConfirmTitle, messages::kNotActive); }},
     {"error", L"#32770", L"エラー",

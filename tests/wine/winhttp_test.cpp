@@ -87,6 +87,16 @@ TEST_F(WinHttpTest, AnUntrustedCertificateIsRefused) {
     EXPECT_NE(r.error.find("TLS refused"), std::string::npos) << r.error;
 }
 
+TEST_F(WinHttpTest, ATrustedCertificateForAnotherNameIsRefused) {
+    // The trusted stand-in's certificate names localhost only: asked as 127.0.0.1, refused.
+    std::string trusted = env("TARNIVEX_TEST_STANDIN_TRUSTED");
+    ASSERT_FALSE(trusted.empty()) << "run with TARNIVEX_CERT_TOOL set";
+    trusted.replace(trusted.find("localhost"), 9, "127.0.0.1");
+    const HttpResponse r = transport_->get({trusted + "/", {}});
+    EXPECT_FALSE(r.received) << "status " << r.status;
+    EXPECT_EQ(r.failure, NetworkFailure::tls) << r.error;
+}
+
 TEST_F(WinHttpTest, ACertificateOfATrustedRootIsAccepted) {
     const std::string trusted = env("TARNIVEX_TEST_STANDIN_TRUSTED");
     ASSERT_FALSE(trusted.empty()) << "run with TARNIVEX_CERT_TOOL set";

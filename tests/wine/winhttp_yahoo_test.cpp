@@ -13,6 +13,8 @@
 #include "clock/clock.hpp"
 #include "launcher/rate.hpp"
 #include "market/browser_identity.hpp"
+#include "market/market_texts.hpp"
+#include "market/winhttp/edge_version.hpp"
 #include "market/yahoo_client.hpp"
 #include "winhttp_fixture.hpp"
 
@@ -142,7 +144,7 @@ TEST_F(WinHttpTest, EveryRequestOfTheClientCarriesABrowsersHeaders) {
     for (const auto& entry : log["timeline"]) {
         SCOPED_TRACE(entry["target"].get<std::string>());
         const auto& headers = entry["headers"];
-        EXPECT_EQ(headers.value("User-Agent", ""), kBrowserUserAgent);
+        EXPECT_EQ(headers.value("User-Agent", ""), chrome_user_agent(chrome_major_at(unix_now()))) << "of the date";
         EXPECT_EQ(headers.value("Accept", ""), kBrowserAccept);
         EXPECT_EQ(headers.value("Accept-Language", ""), kBrowserAcceptLanguage);
         const std::string encoding = headers.value("Accept-Encoding", "");
@@ -153,4 +155,71 @@ TEST_F(WinHttpTest, EveryRequestOfTheClientCarriesABrowsersHeaders) {
         EXPECT_NE(entry["status"], 429);
     }
     std::printf("the stand-in received: %s\n", log["timeline"][0]["headers"].dump().c_str());
+}
+
+// The cookie host's name blocked (a name that never resolves): WinHTTP tells the kind, the
+// cookie comes from the next host, and with no next host the user is told the name is blocked.
+TEST_F(WinHttpTest, ABlockedCookieHostIsPassedByAndNamed) {
+    const std::string port = base_.substr(base_.rfind(':') + 1);
+    for (const bool next : {true, false}) {
+        SCOPED_TRACE(next ? "a next cookie host" : "no next cookie host");
+        YahooEndpoints endpoints = YahooEndpoints::from_base(base_);
+        endpoints.cookie_url = "http://fc.invalid:" + port + "/";
+        if (next) endpoints.next_cookie_urls = {base_ + "/"};
+        auto transport = winhttp::make_winhttp_transport();
+        YahooClient client(*transport, endpoints);
+        try {
+            const QuoteRecord ko = client.quote(client.make_handle(CellValue("KO")), QuoteFields::market);
+            EXPECT_TRUE(next);
+            EXPECT_NE(ko.find(quote_keys::kPrice), nullptr);
+        } catch (const MarketError& e) {
+            EXPECT_FALSE(next) << e.what();
+            const std::string why = e.what();
+            EXPECT_EQ(why.rfind(market_texts::sentence(market_texts::Failure::name_blocked), 0), 0u) << why;
+            EXPECT_NE(why.find("fc.invalid"), std::string::npos) << why;
+        }
+    }
+}
+
+// A 429 whatever its body and type stops the run at once, over WinHTTP too.
+TEST_F(WinHttpTest, A429WithAnyBodyTripsTheBreaker) {
+    for (const char* fault : {"chart:429", "chart:429-garbled", "quote:edge429-status"}) {
+        SCOPED_TRACE(fault);
+        control("/__control/reset");
+        ASSERT_EQ(control(std::string("/__control/fail?fault=") + fault).status, 200);
+        auto transport = winhttp::make_winhttp_transport();
+        YahooClient client(*transport, YahooEndpoints::from_base(base_));
+        const Symbol ko = client.make_handle(CellValue("KO"));
+        std::string first;
+        try {
+            if (std::string(fault).rfind("chart", 0) == 0) client.daily_history(ko, "7d", "1d");
+            else client.quote(ko, QuoteFields::market);
+        } catch (const MarketError& e) {
+            first = e.what();
+        }
+        EXPECT_EQ(first.rfind(market_texts::sentence(market_texts::Failure::too_many_requests), 0), 0u) << first;
+        const std::size_t sent = client.requests_sent();
+        EXPECT_THROW(client.quote(client.make_handle(CellValue("VOO")), QuoteFields::market), MarketError);
+        EXPECT_EQ(client.requests_sent(), sent) << "nothing more was asked";
+    }
+}
+
+// The installed Edge's version, as this machine's registry gives it.
+TEST_F(WinHttpTest, TheInstalledEdgeIsReadFromTheRegistry) {
+    const wchar_t* beacon = L"Software\\Microsoft\\Edge\\BLBeacon";
+    const wchar_t* update = L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{56EB18F8-B008-4CBD-B6D2-8C97FE7E9062}";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, beacon, L"version");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update, L"pv");
+    EXPECT_EQ(winhttp::installed_edge_major(), std::nullopt) << "no Edge in this prefix";
+    const wchar_t user[] = L"178.0.3124.85";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, beacon, L"version", REG_SZ, user, sizeof user), ERROR_SUCCESS);
+    EXPECT_EQ(winhttp::installed_edge_major(), 178);
+    const wchar_t machine[] = L"181.0.3300.10";
+    if (RegSetKeyValueW(HKEY_LOCAL_MACHINE, update, L"pv", REG_SZ, machine, sizeof machine) == ERROR_SUCCESS) {
+        EXPECT_EQ(winhttp::installed_edge_major(), 181) << "the machine's registration first";
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update, L"pv");
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, beacon, L"version");
+    const std::vector<std::string> ids = identities_for_run(std::nullopt, 178, 1860282000);
+    EXPECT_EQ(ids.front(), edge_user_agent(178));
 }

@@ -103,6 +103,11 @@ void answer_fault(const std::string& kind, const httplib::Request& req, httplib:
         // The rate limit answering as the crumb itself, with 200 or with 429.
         if (kind == "edge429-status") res.status = 429;
         res.set_content("Edge: Too Many Requests", "text/plain");
+    } else if (kind == "429-garbled") {
+        // The rate limit with a body no client can decode: only its status tells.
+        res.status = 429;
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content("Edge: Too Many Requests", "text/html");
     } else if (kind == "range7d") {
         res.status = 400;
         const json error = {{"code", "Bad Request"},

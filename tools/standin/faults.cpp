@@ -6,7 +6,7 @@
 namespace standin {
 
 bool valid_kind(const std::string& kind) {
-    static const char* const kKinds[] = {"html", "cut", "truncated", "empty", "edge429", "edge429-status", "echo",
+    static const char* const kKinds[] = {"html", "cut", "truncated", "empty", "edge429", "edge429-status", "429-garbled", "echo",
                                          "range7d", "slow", "huge", "bomb", "drip"};
     if (std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds)) return true;
     return kind.size() == 3 && (kind[0] == '4' || kind[0] == '5') &&

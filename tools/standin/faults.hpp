@@ -14,8 +14,8 @@ inline const std::vector<std::string> kRoutes = {"cookie", "crumb", "quote", "su
 // the service sends; any other 4xx or 5xx a short JSON error), "html" (a web page with 200),
 // "cut" (200 with the JSON cut in half), "truncated" (the connection dropped mid-body),
 // "empty" (200 with no body), "edge429" (200 with "Edge: Too Many Requests"), "edge429-status"
-// (the same text with 429), "echo" (a 500 whose error text repeats the request target and its
-// cookies), "range7d" (a request asking range=7d refused with the service's 400 Invalid input),
+// (the same text with 429), "429-garbled" (that text/html with 429, announced as gzip but not),
+// "echo" (a 500 whose error text repeats the request target and its cookies), "range7d" (a request asking range=7d refused with the service's 400 Invalid input),
 // "slow" (the right answer a second late), "huge" (200 with 64 MiB of JSON), "bomb" (a gzip body
 // of about 1 MiB that inflates to 1 GiB), "drip" (a long answer at one byte every 500 ms).
 struct Fault {

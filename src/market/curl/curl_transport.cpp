@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include "common/error.hpp"
@@ -90,6 +91,33 @@ NetworkFailure kind_of(CURLcode code) {
         case CURLE_OPERATION_TIMEDOUT: return NetworkFailure::timed_out;
         default: return NetworkFailure::other;
     }
+}
+
+// The issuer of the certificate a host presents, when verifying it failed: an inspecting proxy
+// or antivirus names itself there. Found by a TLS handshake alone (nothing of the request is
+// sent), with a short timeout; empty when it cannot be had.
+std::string issuer_of(const std::string& url, const CurlOptions& options) {
+    CURL* e = curl_easy_init();
+    if (e == nullptr) return {};
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(e, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(options.connect_timeout_ms, 5000L));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 5000L);
+    std::string issuer;
+    curl_certinfo* info = nullptr;
+    if (curl_easy_perform(e) == CURLE_OK && curl_easy_getinfo(e, CURLINFO_CERTINFO, &info) == CURLE_OK && info &&
+        info->num_of_certs > 0) {
+        for (curl_slist* item = info->certinfo[0]; item != nullptr; item = item->next) {
+            const std::string field = item->data;
+            if (field.rfind("Issuer:", 0) == 0) issuer = field.substr(7, 200);
+        }
+    }
+    curl_easy_cleanup(e);
+    return issuer;
 }
 
 class CurlTransport : public HttpTransport {
@@ -222,6 +250,13 @@ private:
             response.error = transfer.too_large ? "the answer is larger than " + std::to_string(options_.max_body_bytes >> 20) +
                                                       " MiB (" + describe(result, transfer.error_buffer) + ")"
                                                 : describe(result, transfer.error_buffer);
+            if (result == CURLE_PEER_FAILED_VERIFICATION) {
+                char* url = nullptr;
+                curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
+                const std::string issuer = url ? issuer_of(url, options_) : std::string();
+                // First, so that a description cut short still names it.
+                if (!issuer.empty()) response.error = "the certificate was issued by " + issuer + "; " + response.error;
+            }
             response.headers.clear();
             response.body.clear();
         }

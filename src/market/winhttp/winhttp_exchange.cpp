@@ -130,6 +130,12 @@ public:
         response.headers = parse_headers(win::to_utf8(query_text(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF)));
         const std::string encoding = lower(header_value(response.headers, "content-encoding"));
         const bool decoded = settings_.decompression && (encoding == "gzip" || encoding == "deflate");
+        // A 429 is the rate limit whatever its body: its status is the answer.
+        if (response.status == 429 && !encoding.empty() && encoding != "identity" && !decoded) {
+            response.final_url = request_url;
+            response.received = true;
+            return response;
+        }
         if (!encoding.empty() && encoding != "identity" && !decoded)
             return refused("the answer came encoded as \"" + encoding + "\", which is not decoded here");
 
