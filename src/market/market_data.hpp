@@ -51,8 +51,8 @@ struct Symbol {
 };
 
 // Makes a handle from a ticker cell: a text, trimmed and upper-cased, or a number in its
-// shortest decimal form without a trailing ".0" (7203 gives "7203"); anything else (empty,
-// blank text, a date) raises MarketError naming the value.
+// shortest digits in fixed notation, without a trailing ".0" (7203 gives "7203", 100000
+// "100000"); anything else (empty, blank text, a date) raises MarketError naming the value.
 Symbol symbol_from_cell(const CellValue& ticker);
 
 // What a caller will read from the records it asks for; the sector costs the real

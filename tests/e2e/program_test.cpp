@@ -312,7 +312,9 @@ TEST_F(ProgramTest, AWorkbookWhoseFirstSheetIsAnotherIsRefusedUntouched) {
                                                        {CellValue(), CellValue("AAPL"), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()}}));
 }
 
-TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2IsKeptAndQuotesAreBlank) {
+// No quote at all (the service out of reach): the sheet keeps the prices it showed, and the
+// run ends with the error box naming the sheet, not with "終了しました".
+TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2AndThePricesShownAreKept) {
     open_sample("保有株管理");
     // A port nothing listens on: the stand-in started and stopped again.
     std::string closed_url;
@@ -320,18 +322,17 @@ TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2IsKeptAndQuotesAreBlank) {
         StandIn gone(dir_);
         closed_url = gone.url();
     }
+    const ValueBlock before = read("保有株管理", "B5:X13");
     const ProgramRun result = run("保有株管理", closed_url);
     EXPECT_EQ(result.exit_status, 0) << result.output;
     std::vector<std::string> boxes = result.titles();
     std::erase(boxes, "更新中");
-    EXPECT_EQ(boxes, (std::vector<std::string>{"確認", "確認"})) << "the rate box, then the closing box";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"確認", "エラー"})) << "the rate box, then the box of the kept prices";
     EXPECT_EQ(cell("保有株管理", "A2"), CellValue(kRateBefore));
-    const ValueBlock rows = read("保有株管理", "B5:X13");
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row[0].describe());
-        EXPECT_FALSE(row[0].is_blank()) << "held rows keep their ticker";
-        EXPECT_TRUE(row[5].is_empty() && row[19].is_empty()) << "price and yield blank";
-    }
+    EXPECT_EQ(read("保有株管理", "B5:X13"), before) << "nothing written back: no price blanked";
+    bool priced = false;
+    for (const auto& row : before) priced = priced || row[5].is_number();
+    EXPECT_TRUE(priced) << "the sample shows prices to keep";
     EXPECT_EQ(macro_log(), kHoldingsMacros);
     EXPECT_TRUE(cell("資産推移", "C19").is_empty()) << "no day's row from the sums of blanks, inside the window";
 }

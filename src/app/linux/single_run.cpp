@@ -1,14 +1,22 @@
 #include "app/linux/single_run.hpp"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 
+#include "app/linux/messages.hpp"
 #include "common/error.hpp"
 #include "launcher/messages.hpp"
 
@@ -27,31 +35,120 @@ std::uint64_t stable_hash(const std::string& text) {
     return h;
 }
 
+std::string trimmed_lower(std::string text, bool lower) {
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (lower) {
+        for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return text;
+}
+
+// Every address of the loopback is one office; another host by its first address.
+std::string host_key(const std::string& host) {
+    if (host.empty() || host == "localhost") return "loopback";
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return host;
+    std::string key = host;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (found->ai_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+        if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) {
+            key = "loopback";
+        } else if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
+            key = text;
+        }
+    } else if (found->ai_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+        if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) {
+            key = "loopback";
+        } else if (inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) {
+            key = text;
+        }
+    }
+    freeaddrinfo(found);
+    return key;
+}
+
+// The user's own folder, closed to every other user.
+bool own_and_closed(const std::string& path, std::string& why) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        why = path + " is not a folder of this user's alone";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-// An abstract socket: no file is left behind, and the kernel lets the name go the moment
-// the process ends, however it ends.
+std::string office_key(const std::string& connection) {
+    std::map<std::string, std::string> parameters;
+    std::string kind;
+    std::size_t at = 0;
+    for (bool first = true; at <= connection.size(); first = false) {
+        const std::size_t comma = connection.find(',', at);
+        const std::string part = connection.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (first) {
+            kind = trimmed_lower(part, true);
+        } else if (const std::size_t eq = part.find('='); eq != std::string::npos) {
+            parameters[trimmed_lower(part.substr(0, eq), true)] = trimmed_lower(part.substr(eq + 1), false);
+        }
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (kind == "socket") {
+        const std::string port = parameters["port"];
+        char* end = nullptr;
+        const long number = std::strtol(port.c_str(), &end, 10);
+        return "socket:" + host_key(trimmed_lower(parameters["host"], true)) + ":" +
+               (end && *end == '\0' && !port.empty() ? std::to_string(number) : port);
+    }
+    if (kind == "pipe") return "pipe:" + parameters["name"];
+    return kind + ":" + connection;
+}
+
+std::string lock_folder() {
+    std::string why;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        if (own_and_closed(runtime, why)) return runtime;
+        throw Error(linux_messages::lock_failed(why));
+    }
+    const std::string fallback = "/tmp/tarnivex-" + std::to_string(::geteuid());
+    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw Error(linux_messages::lock_failed(fallback + ": " + std::strerror(errno)));
+    }
+    if (!own_and_closed(fallback, why)) throw Error(linux_messages::lock_failed(why));
+    return fallback;
+}
+
+// A file in the user's own folder, locked with flock: no other user can reach it, and the
+// kernel lets the lock go the moment the process ends, however it ends.
 SingleRun::SingleRun(const std::string& connection) {
-    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0) throw Error(std::string("cannot make the run's lock: ") + std::strerror(errno));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    char name[sizeof address.sun_path - 1];
-    const int length = std::snprintf(name, sizeof name, "tarnivex-run-%u-%016llx", static_cast<unsigned>(::getuid()),
-                                     static_cast<unsigned long long>(stable_hash(connection)));
-    std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(length));
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
-    if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/tarnivex-run-%016llx.lock",
+                  static_cast<unsigned long long>(stable_hash(office_key(connection))));
+    const std::string path = lock_folder() + name;
+    file_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file_ < 0) throw Error(linux_messages::lock_failed(path + ": " + std::strerror(errno)));
+    if (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(socket_);
-        socket_ = -1;
-        if (error == EADDRINUSE) throw Error(messages::kAlreadyRunning);
-        throw Error(std::string("cannot make the run's lock: ") + std::strerror(error));
+        ::close(file_);
+        file_ = -1;
+        if (error == EWOULDBLOCK) throw Error(messages::kAlreadyRunning);
+        throw Error(linux_messages::lock_failed(path + ": " + std::strerror(error)));
     }
 }
 
 SingleRun::~SingleRun() {
-    if (socket_ >= 0) ::close(socket_);
+    if (file_ >= 0) ::close(file_);
 }
 
 }  // namespace tarnivex

@@ -8,14 +8,24 @@ namespace tarnivex {
 
 class SingleRun {
 public:
-    // Throws Error(messages::kAlreadyRunning) while another run holds `connection`.
+    // Throws Error(messages::kAlreadyRunning) while another run of this user holds the lock
+    // of the office `connection` reaches; Error(lock_failed) when the lock cannot be made.
     explicit SingleRun(const std::string& connection);
     ~SingleRun();
     SingleRun(const SingleRun&) = delete;
     SingleRun& operator=(const SingleRun&) = delete;
 
 private:
-    int socket_ = -1;
+    int file_ = -1;
 };
+
+// The office a connection reaches, whatever the spelling: "socket,host=localhost,port=2002"
+// and "socket,host=127.0.0.1,port=2002" are "socket:loopback:2002"; "pipe,name=tarnivex" is
+// "pipe:tarnivex". Parameters that do not choose the office (tcpNoDelay) are left out.
+std::string office_key(const std::string& connection);
+
+// The folder of the user's locks: $XDG_RUNTIME_DIR, else /tmp/tarnivex-UID made for it;
+// either must be the user's own and closed to others. Throws Error(lock_failed) otherwise.
+std::string lock_folder();
 
 }  // namespace tarnivex
