@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "launcher/messages.hpp"
 #include "launcher/rate.hpp"
@@ -17,7 +18,7 @@ void SelectionActions::refresh(int choice) {
         case 3: workbook_.sheet(names::kProfitLossSheet)->activate(); updaters_.profit_loss.run(price_); return;
         case 4: workbook_.sheet(names::kBuyWatchSheet)->activate(); updaters_.buy_watch.run(price_); return;
         case 5: workbook_.sheet(names::kSellWatchSheet)->activate(); updaters_.sell_watch.run(price_); return;
-        default: throw ProgramError("unknown choice " + std::to_string(choice));
+        default: throw ProgramError(fill(messages::kUnknownChoice, {std::to_string(choice)}));
     }
 }
 
@@ -47,8 +48,7 @@ bool is_contract_sheet(const std::string& name) {
 void refuse_another_workbook_sheet(Workbook& workbook, const std::string& my_name) {
     const std::string active = workbook.active_sheet()->name();
     if (active != my_name && is_contract_sheet(active)) {
-        throw ProgramError(my_name + " cannot be refreshed while the sheet " + active + " is active: activate " +
-                           my_name + " and start again");
+        throw ProgramError(fill(messages::kWrongActiveSheet, {my_name, active, my_name}));
     }
 }
 
@@ -70,7 +70,7 @@ void Launcher::run(const std::optional<std::string>& my_name) {
     const std::shared_ptr<Workbook> workbook = host_.active_workbook();
 
     if (workbook->first_sheet()->name() != names::kTradeHistorySheet) {
-        ui_.show_information(messages::kConfirmTitle, messages::kNotActive);
+        ui_.show_information(messages::kConfirmTitle, not_active_);
         return;
     }
 
@@ -95,7 +95,8 @@ int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::opti
     } catch (const std::exception& e) {
         description = e.what();
     } catch (...) {
-        description = "unknown failure";
+        description = messages::kUnknownFailure;
+
     }
     std::string line = description;
     for (char& c : line) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "clock/clock.hpp"
+#include "launcher/messages.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
 #include "updaters/sheet_updater.hpp"
@@ -36,8 +37,11 @@ private:
 
 class Launcher {
 public:
-    Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters)
-        : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters) {}
+    // `not_active` is the box's text when the active workbook is not Velmora's: the one
+    // that names the platform's way to start a refresh (messages::kNotActive on Windows).
+    Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters,
+             const char* not_active = messages::kNotActive)
+        : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters), not_active_(not_active) {}
 
     // One run. `my_name` is MY_NAME, nullopt when it is not set. Failures that end the
     // run (no host, a failed direct refresh) are raised to the caller.
@@ -51,7 +55,9 @@ private:
     UserInterface& ui_;
     Clock& clock_;
     Updaters& updaters_;
+    const char* not_active_;
 };
+
 
 // Runs the launcher and reports a failure that ends the run: one line on `err`, the
 // interface's fatal report, status 1. Returns the process's exit status.

@@ -24,7 +24,8 @@ int run_tarnivex(Platform& platform, const std::optional<std::string>& my_name, 
     zenkousin14 all({platform.host, sell_watch, buy_watch, profit_loss, holdings});
 
     Updaters updaters{all, holdings, profit_loss, buy_watch, sell_watch};
-    Launcher launcher(platform.host, platform.market, platform.ui, platform.clock, updaters);
+    Launcher launcher(platform.host, platform.market, platform.ui, platform.clock, updaters, platform.not_active);
+
     return run_reporting_failure(launcher, platform.ui, my_name, err);
 }
 

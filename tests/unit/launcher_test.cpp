@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "fake_market.hpp"
 #include "fake_ui.hpp"
@@ -11,6 +12,7 @@
 #include "launcher/launcher.hpp"
 #include "ui/layout.hpp"
 #include "workbook/memory/memory_host.hpp"
+#include "workbook/messages.hpp"
 
 using namespace tarnivex;
 using namespace tarnivex::testing;
@@ -132,6 +134,23 @@ TEST_F(LauncherTest, AnotherWorkbookIsRefusedWithoutReadingOrWritingAnything) {
               "ウインドウで更新したいシートを選択して「実行」ボタンを押してください。");
 }
 
+TEST_F(LauncherTest, ThePlatformsRefusalNamesItsOwnWayToStartAndKeepsTheGivenFirstLines) {
+    auto other = std::make_shared<MemoryWorkbook>();
+    other->add_sheet("Sheet1");
+    host.set_active(other);
+    Launcher launcher(host, market, ui, clock, updaters, messages::kNotActiveLinux);
+    EXPECT_EQ(run_reporting_failure(launcher, ui, "保有株管理", err), 0);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    const std::string text = ui.boxes()[0].text;
+    EXPECT_EQ(text.rfind("「Velmora.xlsm」がアクティブになっていません！\n"
+                         "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("「株価更新」メニュー"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Tarnivex.exe"), std::string::npos) << "no exe to start on Linux: " << text;
+}
+
 TEST_F(LauncherTest, AFailedDirectRefreshClosesTheWindowAndEndsTheRunWithoutTheClosingMessage) {
     holdings.fail = true;
     workbook->memory_sheet("保有株管理")->activate();
@@ -183,8 +202,8 @@ TEST_F(LauncherTest, ASheetsDirectRefreshIsRefusedWhileAnotherOfTheWorkbooksShee
         EXPECT_EQ(calls->calls, (std::vector<std::string>{"active_workbook()", "first_sheet()", "first.name()",
                                                           "active_sheet()", "active.name()"}))
             << "nothing read beyond the sheets' names";
-        const std::string description = std::string(c.my_name) + " cannot be refreshed while the sheet " + c.active +
-                                        " is active: activate " + c.my_name + " and start again";
+        const std::string description = fill(messages::kWrongActiveSheet, {c.my_name, c.active, c.my_name});
+
         EXPECT_EQ(t.err.str(), "Tarnivex: " + description + "\n");
         EXPECT_EQ(t.ui.events(), std::vector<std::string>{"fatal:" + description}) << "ended as a failed direct refresh";
     }
@@ -193,7 +212,8 @@ TEST_F(LauncherTest, ASheetsDirectRefreshIsRefusedWhileAnotherOfTheWorkbooksShee
 TEST_F(LauncherTest, NoActiveWorkbookEndsTheRunThroughTheTopLevelReport) {
     host.set_active(nullptr);
     EXPECT_EQ(run("all"), 1);
-    EXPECT_EQ(err.str(), "Tarnivex: no active workbook\n");
+    EXPECT_EQ(err.str(), std::string("Tarnivex: ") + messages::kNoActiveWorkbook + "\n");
+
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(ui.boxes().empty());
 }

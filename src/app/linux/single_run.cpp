@@ -9,8 +9,10 @@
 #include <cstring>
 #include <cstdio>
 
+#include "app/already_running.hpp"
+#include "app/messages.hpp"
+#include "common/described.hpp"
 #include "common/error.hpp"
-#include "launcher/messages.hpp"
 
 namespace tarnivex {
 
@@ -33,7 +35,7 @@ std::uint64_t stable_hash(const std::string& text) {
 // the process ends, however it ends.
 SingleRun::SingleRun(const std::string& connection) {
     socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0) throw Error(std::string("cannot make the run's lock: ") + std::strerror(errno));
+    if (socket_ < 0) throw Error(with_detail(messages::kRunLockFailed, std::string("socket: ") + std::strerror(errno)));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     char name[sizeof address.sun_path - 1];
@@ -45,8 +47,9 @@ SingleRun::SingleRun(const std::string& connection) {
         const int error = errno;
         ::close(socket_);
         socket_ = -1;
-        if (error == EADDRINUSE) throw Error(messages::kAlreadyRunning);
-        throw Error(std::string("cannot make the run's lock: ") + std::strerror(error));
+        if (error == EADDRINUSE) throw AlreadyRunning();
+        throw Error(with_detail(messages::kRunLockFailed, std::string("bind: ") + std::strerror(error)));
+
     }
 }
 

@@ -47,7 +47,7 @@ ComRef<IDispatch> workbook_window_object(HWND main_window) {
 Automation attach_running_excel(const win::BusyRetry& busy) {
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(L"Excel.Application", &clsid);
-    if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr);
+    if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr, messages::kExcelNotInstalled);
     ComRef<IUnknown> running;
     const HRESULT registered = GetActiveObject(clsid, nullptr, running.put());
     if (SUCCEEDED(registered)) {
@@ -62,7 +62,8 @@ Automation attach_running_excel(const win::BusyRetry& busy) {
         if (ComRef<IDispatch> window = workbook_window_object(main_window))
             return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);
     }
-    raise_host_error(kAttaching + ", which is not running", registered, nullptr);
+    raise_host_error(kAttaching + ", which is not running", registered, nullptr, messages::kExcelNotRunning);
+
 }
 
 }  // namespace tarnivex::excel
