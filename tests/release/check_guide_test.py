@@ -30,6 +30,21 @@ CASES = [
      "更新するシートを選んでください"),
     ("a line of the refusal missing", page.replace("ウインドウで更新したいシートを選択して", "", 1), "ウインドウ"),
     ("the printed module differs", page.replace("vbNormalFocus", "vbHide"), "module"),
+    ("a Windows description unexplained", page.replace("Excel が操作を受け付けませんでした。", "Excel が忙しいとき。"),
+     "Excel が操作を受け付けませんでした。"),
+    ("a Linux description unexplained", page.replace("LibreOffice に接続できませんでした。", "接続できないとき。"),
+     "LibreOffice に接続できませんでした。"),
+    ("a description with a sheet's name misquoted",
+     page.replace("シートがいっぱいで、記録の行を加えられません。", "シートが満杯です。"), "シートがいっぱいで"),
+    ("the second run's box unexplained", page.replace("前に起動した Tarnivex がまだ株価を更新しています。", ""),
+     "前に起動した Tarnivex"),
+    ("Linux's refusal unexplained", page.replace("Calc の「株価更新」メニューから更新したいシートを選んでください。", ""),
+     "株価更新」メニュー"),
+    ("the extension's install left out", page.replace("unopkg add /usr/share/tarnivex/tarnivex.oxt", "unopkg"),
+     "unopkg add"),
+    ("a menu entry left out", page.replace("更新選択…", "更新選択"), "更新選択…"),
+    ("Japan time left out", page.replace("TZ=Asia/Tokyo", "TZ"), "TZ=Asia/Tokyo"),
 ]
+
 
 sys.exit(run_cases(check, root, "the guide as rendered", page, CASES))
