@@ -15,10 +15,18 @@ from refusals import run_cases  # noqa: E402
 from check_guide import check  # noqa: E402
 
 root = Path(sys.argv[1])
-page = subprocess.run(
-    ["pandoc", "--standalone", "--self-contained", f"--resource-path={root / 'docs/ja'}", "-f", "markdown-smart+east_asian_line_breaks",
-     "-t", "html5", "--metadata", "pagetitle=guide", str(root / "docs/ja/guide.md")],
-    check=True, capture_output=True, text=True).stdout
+
+
+def render(markdown: str) -> str:
+    """The guide's text as the release renders it."""
+    return subprocess.run(
+        ["pandoc", "--standalone", "--self-contained", f"--resource-path={root / 'docs/ja'}", "-f",
+         "markdown-smart+east_asian_line_breaks", "-t", "html5", "--metadata", "pagetitle=guide"],
+        input=markdown, check=True, capture_output=True, text=True).stdout
+
+
+source = (root / "docs/ja/guide.md").read_text(encoding="utf-8")
+page = render(source)
 
 first_image = re.search(r'src="data:image/png;base64,[^"]+"', page).group(0)
 CASES = [
@@ -40,10 +48,11 @@ CASES = [
      "前に起動した Tarnivex"),
     ("Linux's refusal unexplained", page.replace("Calc の「株価更新」メニューから更新したいシートを選んでください。", ""),
      "株価更新」メニュー"),
-    ("the extension's install left out", page.replace("unopkg add /usr/share/tarnivex/tarnivex.oxt", "unopkg"),
+    # Code blocks come out in highlighted pieces: these are left out of the guide's source.
+    ("the extension's install left out", render(source.replace("unopkg add /usr/share/tarnivex/tarnivex.oxt", "unopkg")),
      "unopkg add"),
     ("a menu entry left out", page.replace("更新選択…", "更新選択"), "更新選択…"),
-    ("Japan time left out", page.replace("TZ=Asia/Tokyo", "TZ"), "TZ=Asia/Tokyo"),
+    ("Japan time left out", render(source.replace("TZ=Asia/Tokyo", "TZ")), "TZ=Asia/Tokyo"),
 ]
 
 
