@@ -160,7 +160,10 @@ def stop(state_path):
     if state.get("profile", "").startswith(tempfile.gettempdir() + "/tarnivex-office-"):
         shutil.rmtree(state["profile"], ignore_errors=True)
     os.remove(state_path)
-    print("office pid %d stopped" % pid)
+    left = [path for path in pipes if os.path.exists(path)]
+    print("office pid %d stopped; its %d pipe files removed from /tmp%s"
+          % (pid, len(pipes) - len(left), ", left: " + " ".join(left) if left else ""))
+
 
 
 if __name__ == "__main__":
