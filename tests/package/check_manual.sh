@@ -29,6 +29,9 @@ if ! groff -K utf8 -Tutf8 -mandoc -ww -z "$ja" 2>&1 | { ! grep .; }; then
   echo "FAIL groff -ww warns on the Japanese page"; failures=$((failures + 1))
 fi
 if [ -n "$root" ]; then
-  expect=説明 render ja_JP.UTF-8 "man -L ja tarnivex from the package" -M "$root/usr/share/man" -L ja tarnivex
+  # MANPATH, not -M: man looks in a path's language folders (ja/man1) only for the former.
+  export MANPATH="$root/usr/share/man"
+  expect=説明 render ja_JP.UTF-8 "man -L ja tarnivex from the package" -L ja tarnivex
 fi
+
 [ "$failures" -eq 0 ]

@@ -8,7 +8,6 @@
 // (in Japanese where the locale is Japanese) and --version answer without touching the
 // office or the network; every other argument is ignored, so a caller that passes some
 // keeps working.
-
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -18,8 +17,9 @@
 
 #include "app/already_running.hpp"
 #include "app/linux/single_run.hpp"
-#include "app/linux/usage.hpp"
 #include "app/linux/system_clock.hpp"
+#include "app/linux/usage.hpp"
+
 #include "common/error.hpp"
 #include "launcher/program.hpp"
 #include "market/curl/curl_transport.hpp"
