@@ -5,6 +5,7 @@
 
 #include "common/described.hpp"
 #include "common/error.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 #include "launcher/rate.hpp"
 #include "workbook/names.hpp"
@@ -27,7 +28,7 @@ void SelectionActions::run_selected(int choice) {
     try {
         refresh(choice);
     } catch (const std::exception& e) {
-        ui_.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) + "\n" + e.what());
+        ui_.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) + "\n" + describe_failure(e));
     }
     updating.reset();
 }
@@ -93,8 +94,9 @@ int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::opti
         launcher.run(my_name);
         return 0;
     } catch (const std::exception& e) {
-        description = e.what();
+        description = describe_failure(e);
     } catch (...) {
+
         description = messages::kUnknownFailure;
 
     }

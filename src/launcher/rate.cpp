@@ -5,6 +5,7 @@
 
 #include "common/described.hpp"
 #include "common/error.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 
 namespace tarnivex {
@@ -52,7 +53,9 @@ Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui) {
 
         return round_to_hundredths(as_rate(*previous));
     } catch (const std::exception& e) {
-        ui.show_information(messages::kConfirmTitle, std::string(messages::kRateUnavailable) + "\n" + e.what());
+        ui.show_information(messages::kConfirmTitle,
+                            std::string(messages::kRateUnavailable) + "\n" + describe_failure(e));
+
         return std::nullopt;
     }
 }

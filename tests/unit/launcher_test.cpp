@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 #include "common/described.hpp"
 #include "common/error.hpp"
@@ -30,8 +31,11 @@ public:
                        " active=" + host_.active_workbook()->active_sheet()->name() +
                        (ui_.updating_open() ? " updating" : ""));
         if (fail) throw HostError("Application-defined or object-defined error");
+        if (fail_outside) throw std::out_of_range("vector::_M_range_check: __n (which is 40) >= this->size() (which is 40)");
     }
     bool fail = false;
+    bool fail_outside = false;  // a failure that is not the program's own, as the library raises it
+
 
 private:
     std::string name_;
@@ -294,4 +298,21 @@ TEST(Layout, CentringRoundsDownAndKeepsTheSize) {
     EXPECT_EQ(layout::centred(1366, 767, 300, 290), (layout::Geometry{300, 290, 533, 238}));
     EXPECT_EQ(layout::geometry_text(layout::centred(800, 600, 300, 290)), "300x290+250+155");
     EXPECT_EQ(layout::centred(200, 200, 300, 290).y, -45) << "a screen smaller than the window";
+}
+
+TEST_F(LauncherTest, AFailureNotTheProgramsOwnIsToldInJapaneseWithItsTextAsTheDetail) {
+    const std::string detail = "vector::_M_range_check: __n (which is 40) >= this->size() (which is 40)";
+    const std::string told = with_detail(messages::kUnknownFailure, detail);
+    // The direct path: the fatal report.
+    holdings.fail_outside = true;
+    workbook->memory_sheet("保有株管理")->activate();
+    EXPECT_EQ(run("保有株管理"), 1);
+    EXPECT_EQ(ui.events().back(), "fatal:" + told);
+    // The dialog path: the error box, then the closing box.
+    Rig t;
+    t.all.fail_outside = true;
+    t.ui.queue(FakeUi::Input::return_key);
+    EXPECT_EQ(t.run(std::nullopt), 0);
+    ASSERT_EQ(t.ui.boxes().size(), 2u);
+    EXPECT_EQ(t.ui.boxes()[0].text, std::string(messages::kErrorDuringWork) + "\n" + told);
 }

@@ -16,7 +16,9 @@
 #include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/program.hpp"
+
 #include "market/winhttp/winhttp_transport.hpp"
 #include "market/yahoo_client.hpp"
 #include "ui/win32/win32_ui.hpp"
@@ -71,7 +73,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
         // Failures before the launcher runs (COM, the transport): reported the same way.
         std::cerr << "Tarnivex: " << e.what() << std::endl;
-        ui->report_fatal(e.what());
+        ui->report_fatal(tarnivex::describe_failure(e));
     }
     return 1;
 }
