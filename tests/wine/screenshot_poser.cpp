@@ -57,12 +57,12 @@ const Pose kPoses[] = {
      [](UserInterface& ui) {
          ui.show_error(messages::kErrorTitle,
                        std::string(messages::kErrorDuringWork) + "\n" +
-                           with_detail(messages::kExcelBusy,
+                           tarnivex::with_detail(messages::kExcelBusy,
                                        "writing B5:B9 on sheet 保有株管理: 呼び出し先が呼び出しを拒否しました。 (0x80010001)"));
      }},
     {"fatal", L"#32770", L"Tarnivex 0.1.0",
      [](UserInterface& ui) {
-         ui.report_fatal(with_detail(messages::kExcelNotRunning,
+         ui.report_fatal(tarnivex::with_detail(messages::kExcelNotRunning,
                                      "attaching to the running Microsoft Excel (Excel.Application), which is not "
                                      "running: 操作を利用できません。 (0x800401E3)"));
 
