@@ -173,7 +173,8 @@ TEST_F(ExcelHostTest, FailuresCarryExcelsOwnDescription) {
 
     fixture_.model_->active_workbook.reset();
     const std::string none = description([&] { fixture_.host().active_workbook(); });
-    EXPECT_NE(none.find("no workbook"), std::string::npos) << none;
+    EXPECT_EQ(none.rfind(messages::kExcelNoWorkbook, 0), 0u) << "the sentence first: " << none;
+
 }
 
 TEST(ExcelAttach, WithoutARunningExcelTheFailureNamesIt) {
