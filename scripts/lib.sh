@@ -3,15 +3,17 @@
 
 tarnivex_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 
-# Every package named in scripts/packages.d/*.txt (one a line, # comments) that is not
-# installed yet is installed with apt-get, non-interactively.
+# Every package named in the lists (one a line, # comments) that is not installed yet is
+# installed with apt-get, non-interactively: the lists given as arguments, or without any
+# every list of scripts/packages.d/.
 ensure_packages() {
   local root; root=$(tarnivex_root)
-  local wanted=() missing=() p
+  local wanted=() missing=() p lists=("$@")
+  [ ${#lists[@]} -eq 0 ] && lists=("$root"/scripts/packages.d/*.txt)
   while read -r p; do
     p=${p%%#*}; p=${p//[[:space:]]/}
     [ -n "$p" ] && wanted+=("$p")
-  done < <(cat "$root"/scripts/packages.d/*.txt)
+  done < <(cat "${lists[@]}")
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
@@ -29,9 +31,21 @@ ensure_packages() {
     -o APT::Keep-Downloaded-Packages=false "${missing[@]}"
 }
 
-# Configures and builds the Linux tree in build/.
+# Configures and builds the Linux tree in build/, the tests included.
 build_linux() {
   local root; root=$(tarnivex_root)
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIVEX_TESTS=ON >/dev/null
   cmake --build "$root/build" -j"$(nproc)"
 }
+
+# Configures build/ and builds only the given targets. A tree configured for the tests
+# keeps them (./scripts/test after the demo builds the rest); a new one leaves them out,
+# so googletest is not needed.
+build_targets() {
+  local root; root=$(tarnivex_root)
+  local tests=OFF
+  grep -qs '^TARNIVEX_TESTS:BOOL=ON' "$root/build/CMakeCache.txt" && tests=ON
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIVEX_TESTS=$tests >/dev/null
+  cmake --build "$root/build" -j"$(nproc)" --target "$@"
+}
+

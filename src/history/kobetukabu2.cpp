@@ -5,7 +5,9 @@
 #include <exception>
 #include <optional>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "history/messages.hpp"
 #include "workbook/names.hpp"
 
 namespace tarnivex {
@@ -27,8 +29,10 @@ constexpr std::size_t kV = 20;         // V
 // A cell the table must reach; a narrower table is a failure, not a skipped row.
 const CellValue& cell_of(const ValueRow& row, std::size_t index) {
     if (index >= row.size()) {
-        throw ValueError(std::string(names::kProfitLossSheet) + ": the table from B4 ends at column " +
-                         column_letters(2 + static_cast<int>(row.size()) - 1) + " but must reach column V");
+        throw ValueError(with_detail(fill(messages::kTableTooNarrow, {names::kProfitLossSheet}),
+                                     "the table from B4 ends at column " +
+                                         column_letters(2 + static_cast<int>(row.size()) - 1) +
+                                         " but must reach column V"));
     }
     return row[index];
 }
@@ -120,9 +124,11 @@ void kobetukabu2::run(const DateTime& myDate) {
     const int first = history->last_filled_row_up(1, kSearchFromRow) + 1;
     const int last = first + static_cast<int>(rows.size()) - 1;
     if (last >= kSearchFromRow) {
-        throw ProgramError(std::string(names::kStockHistorySheet) + " is full: " + std::to_string(rows.size()) +
-                           " new rows from row " + std::to_string(first) + " would reach row " +
-                           std::to_string(kSearchFromRow) + ", where the search for the last row starts");
+        throw ProgramError(with_detail(fill(messages::kHistoryFull, {names::kStockHistorySheet}),
+                                       std::to_string(rows.size()) + " new rows from row " + std::to_string(first) +
+                                           " would reach row " + std::to_string(kSearchFromRow) +
+                                           ", where the search for the last row starts"));
+
     }
     history->write_block(CellRef{first, 1}, rows);
 }

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "history/messages.hpp"
 #include "workbook/names.hpp"
 
 namespace tarnivex {
@@ -64,8 +66,9 @@ void write_values(Sheet& history, int row, const std::array<double, 9>& values) 
 // have stored the texts as numbers), then C6.
 void append_row(Sheet& holdings, Sheet& history, int row, const DateTime& myDate) {
     if (row >= sisan1::kSearchFromRow) {
-        throw ProgramError(std::string(names::kAssetHistorySheet) + " is full: a new row would reach row " +
-                           std::to_string(sisan1::kSearchFromRow) + ", where the search for the last row starts");
+        throw ProgramError(with_detail(fill(messages::kHistoryFull, {names::kAssetHistorySheet}),
+                                       "a new row would reach row " + std::to_string(sisan1::kSearchFromRow) +
+                                           ", where the search for the last row starts"));
     }
     const std::array<double, 9> values = read_values(holdings);
     ValueRow cells(kMonthColumn - kDateColumn + 1);
@@ -93,8 +96,10 @@ void sisan1::run(const DateTime& myDate) {
     if (last >= kFirstRow) {
         const CellValue last_date = history->read_cell(CellRef{last, kDateColumn});
         if (!last_date.is_date()) {
-            throw ValueError(std::string(names::kAssetHistorySheet) + "!C" + std::to_string(last) +
-                             " is not a date: " + last_date.describe());
+            throw ValueError(with_detail(fill(messages::kLastDateNotADate,
+                                              {names::kAssetHistorySheet, "C" + std::to_string(last)}),
+                                         last_date.describe()));
+
         }
         if (last_date.date().date_part() == myDate.date_part()) {
             write_values(*history, last, read_values(*holdings));

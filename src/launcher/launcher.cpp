@@ -3,7 +3,9 @@
 #include <exception>
 #include <ostream>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 #include "launcher/rate.hpp"
 #include "workbook/names.hpp"
@@ -17,7 +19,7 @@ void SelectionActions::refresh(int choice) {
         case 3: workbook_.sheet(names::kProfitLossSheet)->activate(); updaters_.profit_loss.run(price_); return;
         case 4: workbook_.sheet(names::kBuyWatchSheet)->activate(); updaters_.buy_watch.run(price_); return;
         case 5: workbook_.sheet(names::kSellWatchSheet)->activate(); updaters_.sell_watch.run(price_); return;
-        default: throw ProgramError("unknown choice " + std::to_string(choice));
+        default: throw ProgramError(fill(messages::kUnknownChoice, {std::to_string(choice)}));
     }
 }
 
@@ -26,7 +28,7 @@ void SelectionActions::run_selected(int choice) {
     try {
         refresh(choice);
     } catch (const std::exception& e) {
-        ui_.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) + "\n" + e.what());
+        ui_.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) + "\n" + describe_failure(e));
     }
     updating.reset();
 }
@@ -47,8 +49,7 @@ bool is_contract_sheet(const std::string& name) {
 void refuse_another_workbook_sheet(Workbook& workbook, const std::string& my_name) {
     const std::string active = workbook.active_sheet()->name();
     if (active != my_name && is_contract_sheet(active)) {
-        throw ProgramError(my_name + " cannot be refreshed while the sheet " + active + " is active: activate " +
-                           my_name + " and start again");
+        throw ProgramError(fill(messages::kWrongActiveSheet, {my_name, active, my_name}));
     }
 }
 
@@ -70,7 +71,7 @@ void Launcher::run(const std::optional<std::string>& my_name) {
     const std::shared_ptr<Workbook> workbook = host_.active_workbook();
 
     if (workbook->first_sheet()->name() != names::kTradeHistorySheet) {
-        ui_.show_information(messages::kConfirmTitle, messages::kNotActive);
+        ui_.show_information(messages::kConfirmTitle, not_active_);
         return;
     }
 
@@ -116,9 +117,11 @@ int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::opti
         launcher.run(my_name);
         return 0;
     } catch (const std::exception& e) {
-        description = e.what();
+        description = describe_failure(e);
     } catch (...) {
-        description = "unknown failure";
+
+        description = messages::kUnknownFailure;
+
     }
     std::string line = description;
     for (char& c : line) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "clock/clock.hpp"
+#include "launcher/messages.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
 #include "updaters/quote_outcome.hpp"
@@ -38,10 +39,13 @@ private:
 class Launcher {
 public:
     // `report` is where the updaters note the quotes the service or the network withheld;
-    // the closing message then says so.
+    // the closing message then says so. `not_active` is the box's text when the active
+    // workbook is not Velmora's: the one that names the platform's way to start a refresh
+    // (messages::kNotActive on Windows).
     Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters,
-             const RefreshReport* report = nullptr)
-        : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters), report_(report) {}
+             const RefreshReport* report = nullptr, const char* not_active = messages::kNotActive)
+        : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters), report_(report),
+          not_active_(not_active) {}
 
     // One run. `my_name` is MY_NAME, nullopt when it is not set. Failures that end the
     // run (no host, a failed direct refresh) are raised to the caller.
@@ -57,6 +61,7 @@ private:
     Clock& clock_;
     Updaters& updaters_;
     const RefreshReport* report_;
+    const char* not_active_;
 };
 
 // Runs the launcher and reports a failure that ends the run: one line on `err`, the

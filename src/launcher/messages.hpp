@@ -1,6 +1,7 @@
 #pragma once
-// The program's own words to the user, exactly as it shows them (the snapshot gate's own
-// are in clock/messages.hpp).
+// The launcher's words to the user, exactly as it shows them (the snapshot gate's own are
+// in clock/messages.hpp). The titles and the texts the workbook's rules give stay as given;
+// the descriptions are Japanese sentences, the detail after them (common/described.hpp).
 
 #include <cstddef>
 #include <string>
@@ -12,16 +13,35 @@ inline constexpr const char* kFinished = "終了しました";
 inline constexpr const char* kRateUnavailable = "ドル円レートが取得できません！";
 inline constexpr const char* kErrorTitle = "エラー";
 inline constexpr const char* kErrorDuringWork = "処理中にエラーが発生しました:";
+// The fatal box's title; the program adds its version ("Tarnivex 0.1.0").
 inline constexpr const char* kFatalTitle = "Tarnivex";
-// The description a second run gets while one is refreshing the same workbook (a second
-// click on the button): it would write the same rows at the same time.
+// The information box a second run shows while one is refreshing the same workbook (a
+// second click on the button): it would write the same rows at the same time. Nothing is
+// wrong, so it is told, not scolded.
 inline constexpr const char* kAlreadyRunning =
-    "Tarnivex is already running: wait for its closing message, then run again";
+    "前に起動した Tarnivex がまだ株価を更新しています。\n"
+    "その更新が終わると、前の Tarnivex が「終了しました」などのメッセージを出します。\n"
+    "今回の起動では何もしていません。もう一度押す必要はありません。";
 inline constexpr const char* kNotActive =
     "「Velmora.xlsm」がアクティブになっていません！\n"
     "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n"
     "「Tarnivex.exe」ファイルを起動し、表示されたラジオボタンの\n"
     "ウインドウで更新したいシートを選択して「実行」ボタンを押してください。";
+// The same box on Linux, where the refresh is started from Calc's menu, not from an exe.
+inline constexpr const char* kNotActiveLinux =
+    "「Velmora.xlsm」がアクティブになっていません！\n"
+    "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n"
+    "Calc の「株価更新」メニューから更新したいシートを選んでください。";
+inline constexpr const char* kWrongActiveSheet =
+    "「{}」を更新するように起動されましたが、表示されているのは「{}」シートです。"
+    "そのシートを上書きしないように、何も書き込まずに止めました。「{}」シートを表示してから、もう一度実行してください。";
+inline constexpr const char* kUnknownChoice = "選択肢 {} はありません。このメッセージを控えて、開発者に知らせてください。";
+inline constexpr const char* kRateNotANumber =
+    "Yahoo Finance から届いたドル円の前日の終値が数値ではありませんでした。時間をおいて、もう一度実行してください。";
+inline constexpr const char* kRateMissing =
+    "Yahoo Finance の答えにドル円の前日の終値がありませんでした。時間をおいて、もう一度実行してください。";
+inline constexpr const char* kUnknownFailure =
+    "原因のわからない問題で更新を続けられませんでした。もう一度実行し、同じことが起きたらこのメッセージを控えてください。";
 
 // The closing box's second line after "終了しました" when the service or the network withheld
 // some quotes: those rows are blank, the others refreshed.

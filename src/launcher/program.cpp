@@ -27,7 +27,7 @@ int run_tarnivex(Platform& platform, const std::optional<std::string>& my_name, 
     zenkousin14 all({host, sell_watch, buy_watch, profit_loss, holdings});
 
     Updaters updaters{all, holdings, profit_loss, buy_watch, sell_watch};
-    Launcher launcher(host, platform.market, platform.ui, platform.clock, updaters, &report);
+    Launcher launcher(host, platform.market, platform.ui, platform.clock, updaters, &report, platform.not_active);
     return run_reporting_failure(launcher, platform.ui, my_name, err);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clock/clock.hpp"
+#include "launcher/messages.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
 #include "workbook/host.hpp"
@@ -17,7 +18,10 @@ struct Platform {
     MarketData& market;
     UserInterface& ui;
     Clock& clock;
+    // The "not active" box's text: the one that names this platform's way to start.
+    const char* not_active = messages::kNotActive;
 };
+
 
 // `my_name` is the value of MY_NAME as UTF-8, nullopt when it is not set. A failure that
 // ends the run is written as one line on `err` and shown by ui.report_fatal. Returns the

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <exception>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 
 namespace tarnivex {
@@ -18,7 +20,7 @@ DateTime rate_target_date(std::int64_t unix_seconds_now) {
 }
 
 double round_to_hundredths(double value) {
-    if (!std::isfinite(value)) throw ValueError("the rate is not a finite number");
+    if (!std::isfinite(value)) throw ValueError(with_detail(messages::kRateNotANumber, "not a finite number"));
     // n is the whole number with n <= 100 * value < n + 1, found with fused multiply-adds
     // so that every comparison is made on the exact product, not on a rounded one.
     double n = std::floor(value * 100.0);
@@ -33,7 +35,7 @@ double round_to_hundredths(double value) {
 namespace {
 double as_rate(const QuoteValue& value) {
     if (const double* d = std::get_if<double>(&value)) return *d;
-    throw MarketError("previousClose is not a number: \"" + std::get<std::string>(value) + "\"");
+    throw MarketError(with_detail(messages::kRateNotANumber, "previousClose \"" + std::get<std::string>(value) + "\""));
 }
 }  // namespace
 
@@ -47,10 +49,13 @@ Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui) {
         }
         const QuoteRecord record = market.quote(symbol, QuoteFields::market);
         const QuoteValue* previous = record.find(quote_keys::kPreviousClose);
-        if (previous == nullptr) throw MarketError("the quote of USDJPY=X has no previousClose");
+        if (previous == nullptr) throw MarketError(with_detail(messages::kRateMissing, "USDJPY=X: no previousClose"));
+
         return round_to_hundredths(as_rate(*previous));
     } catch (const std::exception& e) {
-        ui.show_information(messages::kConfirmTitle, std::string(messages::kRateUnavailable) + "\n" + e.what());
+        ui.show_information(messages::kConfirmTitle,
+                            std::string(messages::kRateUnavailable) + "\n" + describe_failure(e));
+
         return std::nullopt;
     }
 }

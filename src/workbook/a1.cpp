@@ -1,18 +1,20 @@
 #include "workbook/a1.hpp"
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 
 namespace tarnivex {
 
 namespace {
 [[noreturn]] void malformed(std::string_view a1) {
-    throw ValueError("not an A1 address: \"" + std::string(a1) + "\"");
+    throw ValueError(fill(messages::kNotA1, {a1}));
 }
 }  // namespace
 
 std::string column_letters(int column) {
     if (column < 1 || column > kMaxColumns) {
-        throw ValueError("column number out of range: " + std::to_string(column));
+        throw ValueError(fill(messages::kColumnOutOfRange, {std::to_string(column)}));
     }
     std::string out;
     while (column > 0) {
@@ -77,8 +79,10 @@ RangeRef RangeRef::parse(std::string_view a1) {
 RangeRef RangeRef::of(CellRef first, CellRef last) {
     if (first.row < 1 || first.column < 1 || last.row < first.row || last.column < first.column ||
         last.row > kMaxRows || last.column > kMaxColumns) {
-        throw ValueError("not a range: rows " + std::to_string(first.row) + "-" + std::to_string(last.row) +
-                         ", columns " + std::to_string(first.column) + "-" + std::to_string(last.column));
+        throw ValueError(with_detail(messages::kNotARange, "rows " + std::to_string(first.row) + "-" +
+                                                              std::to_string(last.row) + ", columns " +
+                                                              std::to_string(first.column) + "-" +
+                                                              std::to_string(last.column)));
     }
     return RangeRef{first, last};
 }

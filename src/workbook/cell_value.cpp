@@ -4,7 +4,9 @@
 #include <cmath>
 #include <ostream>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 
 namespace tarnivex {
 
@@ -41,7 +43,8 @@ double to_number(const CellValue& value, std::string_view what) {
     if (value.is_text()) {
         if (auto parsed = parse_decimal(value.text())) return *parsed;
     }
-    throw ValueError(std::string(what) + " is not a number: " + value.describe());
+    throw ValueError(with_detail(fill(messages::kNotANumber, {what}), value.describe()));
+
 }
 
 std::string shortest_decimal(double value) {

@@ -1,16 +1,54 @@
 #pragma once
-// The workbook layer's own words to the user, in the descriptions its hosts raise.
-#include <string>
+// The workbook layer's words to the user (cells, addresses and the three hosts: in memory,
+// LibreOffice Calc, Excel), each a Japanese sentence that says what happened and what to
+// do; the host's own text follows as the detail (common/described.hpp). "{}" is filled in order.
+namespace tarnivex::messages {
 
-namespace tarnivex::workbook_messages {
+// Cells and addresses.
+inline constexpr const char* kNotA1 = "セルの番地「{}」を読み取れません。ブックの内容を確かめてください。";
+inline constexpr const char* kColumnOutOfRange = "列の番号 {} はシートの範囲の外です。ブックの内容を確かめてください。";
+inline constexpr const char* kNotARange = "シートの範囲の外のセルを使おうとしました。ブックの内容を確かめてください。";
+inline constexpr const char* kCellOutOfSheet = "シートの範囲の外のセル (行 {}、列 {}) を使おうとしました。ブックの内容を確かめてください。";
+inline constexpr const char* kNotANumber = "セル {} が数値ではありません。数値を入れてから、もう一度実行してください。";
+inline constexpr const char* kUnevenBlock = "書き込む表の行の長さがそろっていません。このメッセージを控えて、開発者に知らせてください。";
 
+// Any host.
+inline constexpr const char* kNoSheet = "ブックに「{}」という名前のシートがありません。シートの名前を確かめてください。";
+inline constexpr const char* kNoSheets = "ブックにシートがありません。「Velmora.xlsm」を開いてから、もう一度実行してください。";
+inline constexpr const char* kNoMacro = "ブックにマクロ「{}」が見つかりません。「Velmora.xlsm」のマクロが有効になっているか確かめてください。";
+inline constexpr const char* kNoActiveWorkbook = "開いているブックがありません。「Velmora.xlsm」を開いて前面に出してから、もう一度実行してください。";
+
+// LibreOffice Calc.
+inline constexpr const char* kOfficeNotListening =
+    "LibreOffice に接続できませんでした。拡張機能 tarnivex.oxt を追加して LibreOffice を起動し直し、"
+    "「Velmora.xlsm」を開いてから、もう一度実行してください。";
+inline constexpr const char* kOfficeNoSpreadsheet =
+    "LibreOffice で前面に出ている文書が表計算のブックではないか、ブックが開かれていません。"
+    "「Velmora.xlsm」を開いて前面に出してから、もう一度実行してください。";
+inline constexpr const char* kOfficeFailed =
+    "LibreOffice の操作に失敗しました。LibreOffice と「Velmora.xlsm」が開いたままか確かめて、もう一度実行してください。";
+inline constexpr const char* kUnoUnavailable =
+    "LibreOffice の部品 (UNO) を読み込めませんでした。LibreOffice Calc が入っているか確かめてください。";
+
+// Excel.
+inline constexpr const char* kExcelBusy =
+    "Excel が操作を受け付けませんでした。セルの入力を終えるか、開いている Excel の画面 (ダイアログ) を閉じてから、"
+    "もう一度実行してください。";
+inline constexpr const char* kExcelNotInstalled =
+    "このパソコンに Microsoft Excel が見つかりません。Excel が入っているか確かめてください。";
+inline constexpr const char* kExcelNotRunning =
+    "起動している Excel が見つかりません。Excel で「Velmora.xlsm」を開いてから、もう一度実行してください。";
+inline constexpr const char* kExcelNoWorkbook =
+    "Excel でブックが開かれていません。「Velmora.xlsm」を開いて前面に出してから、もう一度実行してください。";
+inline constexpr const char* kExcelFailed =
+    "Excel の操作に失敗しました。Excel と「Velmora.xlsm」が開いたままか確かめて、もう一度実行してください。";
+inline constexpr const char* kExcelOddAnswer =
+    "Excel から読み取れない値が返りました。Excel と「Velmora.xlsm」が開いたままか確かめて、もう一度実行してください。";
 // The workbook whose button started the program is not the one active in its Excel: the
 // run would refresh another workbook than the one the user clicked in.
-inline std::string not_the_clicked_workbook(const std::string& clicked, const std::string& active) {
-    return "ボタンを押したブック「" + clicked + "」ではなく「" + active +
-           "」がアクティブになっているため、更新しませんでした。「" + clicked +
-           "」をアクティブにしてから、もう一度ボタンを押してください。(TARNIVEX_WORKBOOK: " + clicked +
-           ", ActiveWorkbook.FullName: " + active + ")";
-}
+inline constexpr const char* kNotTheClickedWorkbook =
+    "ボタンを押したブック「{}」ではなく「{}」がアクティブになっているため、更新しませんでした。"
+    "ボタンを押したブックをアクティブにしてから、もう一度ボタンを押してください。";
+inline constexpr const char* kOffTheSheet = "書き込む範囲がシートの端を超えます。ブックの内容を確かめてください。";
 
-}  // namespace tarnivex::workbook_messages
+}  // namespace tarnivex::messages

@@ -193,7 +193,9 @@ TEST_P(HostContract, ABusyApplicationIsWaitedForThenReportedBusy) {
         ADD_FAILURE() << "a call went through to an application that stays busy";
     } catch (const HostError& e) {
         const std::string text = e.what();
-        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), busy->size())), *busy) << text;
+        // The host's sentence for a busy application first, its technical detail after it.
+        EXPECT_EQ(text.rfind(*busy, 0), 0u) << text;
+
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 #include "host_contract.hpp"
 #include "office_session.hpp"
 #include "workbook/calc/calc_host.hpp"
@@ -121,7 +122,8 @@ TEST_F(CalcHostTest, NoSpreadsheetCurrentIsNoActiveWorkbook) {
         fixture_->host().active_workbook()->first_sheet();
         ADD_FAILURE() << "found a workbook with every document closed";
     } catch (const HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("no active workbook"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(messages::kOfficeNoSpreadsheet, 0), 0u) << e.what();
+
     }
 }
 

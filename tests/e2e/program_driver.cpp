@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "box_language.hpp"
 #include "workbook/date_time.hpp"
 
 namespace tarnivex::testing {
@@ -111,7 +114,37 @@ std::vector<std::string> program_env(const ProgramOptions& options) {
     return env;
 }
 
+// Every run of the suite holds every box it saw to the language rule: a failure names the
+// box and the English it found.
+void expect_japanese_boxes(const ProgramRun& run) {
+    for (const SeenBox& box : run.boxes()) {
+        const std::string english = english_outside_detail(box.text);
+        EXPECT_TRUE(english.empty()) << "the box " << box.title << " holds the English \"" << english
+                                     << "\" before its detail:\n"
+                                     << box.text;
+    }
+}
+
 }  // namespace
+
+std::vector<SeenBox> ProgramRun::boxes() const {
+    std::vector<SeenBox> out;
+    std::istringstream in(output);
+    std::string line;
+    bool in_box = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Tarnivex [", 0) == 0 && line.back() == ']') {
+            out.push_back(SeenBox{line.substr(10, line.size() - 11), ""});
+            in_box = true;
+        } else if (in_box && line.rfind("  ", 0) == 0) {
+            std::string& text = out.back().text;
+            if (!text.empty() || line.size() > 2) text += (text.empty() ? "" : "\n") + line.substr(2);
+        } else {
+            in_box = false;
+        }
+    }
+    return out;
+}
 
 ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir) {
     ProgramRun run;
@@ -120,6 +153,7 @@ ProgramRun run_program(const ProgramOptions& options, const std::string& work_di
     answer_windows(program.pid(), [&] { return program.poll().has_value(); }, options, start, run);
     run.exit_status = program.wait(std::chrono::milliseconds(1000));
     run.output = program.output();
+    expect_japanese_boxes(run);
     return run;
 }
 
@@ -138,7 +172,9 @@ std::pair<ProgramRun, ProgramRun> run_second_program_during_first(const ProgramO
     answering.join();
     first.exit_status = program.wait(std::chrono::milliseconds(1000));
     first.output = program.output();
+    expect_japanese_boxes(first);
     return {std::move(first), std::move(second)};
+
 }
 
 void answer_windows(pid_t pid, const std::function<bool()>& ended, const ProgramOptions& options,

@@ -41,11 +41,20 @@ struct SeenWindow {
     std::string screenshot;
 };
 
+// A box as the program echoes it on standard error: "Tarnivex [title]", then each line of
+// its text indented by two spaces.
+struct SeenBox {
+    std::string title;
+    std::string text;
+};
+
 struct ProgramRun {
     int exit_status = -1;
     std::vector<SeenWindow> windows;  // in the order they appeared
     std::string output;               // stdout and stderr
     std::vector<std::string> titles() const;
+    std::vector<SeenBox> boxes() const;  // from `output`, in the order they were shown
+
     // From the start to the appearance of the last window (the closing box).
     double seconds_to_last_window() const { return windows.empty() ? 0 : windows.back().seconds; }
 };

@@ -13,7 +13,9 @@
 
 #include "office_session.hpp"
 #include "program_driver.hpp"
+#include "common/described.hpp"
 #include "launcher/messages.hpp"
+#include "workbook/messages.hpp"
 #include "workbook/calc/calc_host.hpp"
 
 using namespace tarnivex;
@@ -184,9 +186,10 @@ TEST_F(ProgramTest, ASecondRunWhileOneRefreshesIsRefusedAndTheFirstEndsAsAlone) 
     options.local_time = kInWindow;
     const auto [first, second] = run_second_program_during_first(options, options, std::chrono::milliseconds(2000), dir_);
 
-    EXPECT_EQ(second.exit_status, 1) << second.output;
-    EXPECT_NE(second.output.find(messages::kAlreadyRunning), std::string::npos) << second.output;
-    EXPECT_EQ(second.titles(), std::vector<std::string>{"Tarnivex"}) << "the fatal report";
+    EXPECT_EQ(second.exit_status, 0) << "a refusal told, not a failure:\n" << second.output;
+    EXPECT_EQ(second.titles(), std::vector<std::string>{"確認"}) << "an information box, not the fatal report";
+    ASSERT_EQ(second.boxes().size(), 1u) << second.output;
+    EXPECT_EQ(second.boxes()[0].text, messages::kAlreadyRunning) << second.output;
     EXPECT_EQ(first.exit_status, 0) << first.output;
     EXPECT_EQ(last_title(first), "確認");
     EXPECT_EQ(macro_log(), kHoldingsMacros) << "the workbook's macros ran for the first run only";
@@ -306,6 +309,8 @@ TEST_F(ProgramTest, AWorkbookWhoseFirstSheetIsAnotherIsRefusedUntouched) {
     const ProgramRun result = run("保有株管理");
     EXPECT_EQ(result.exit_status, 0) << result.output;
     EXPECT_EQ(result.titles(), std::vector<std::string>{"確認"});
+    ASSERT_EQ(result.boxes().size(), 1u) << result.output;
+    EXPECT_EQ(result.boxes()[0].text, messages::kNotActiveLinux) << "names Calc's 株価更新 menu, not an exe to start";
     EXPECT_EQ(read("保有株管理", "A2:G5"), (ValueBlock{{CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()},
                                                        {CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()},
                                                        {CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue(), CellValue()},
@@ -374,8 +379,8 @@ TEST_F(ProgramTest, ASheetsDirectRefreshWithTheTradeHistoryActiveLeavesTheWorkbo
     const ProgramRun result = run("保有株管理");
     EXPECT_EQ(result.exit_status, 1) << result.output;
     EXPECT_EQ(last_title(result), "Tarnivex") << "ended as a failed direct refresh, without 終了しました";
-    EXPECT_NE(result.output.find("保有株管理 cannot be refreshed while the sheet 取引履歴 is active"), std::string::npos)
-        << result.output;
+    ASSERT_EQ(result.boxes().size(), 1u) << result.output;
+    EXPECT_EQ(result.boxes()[0].text, fill(messages::kWrongActiveSheet, {"保有株管理", "取引履歴", "保有株管理"}));
     EXPECT_TRUE(macro_log().empty()) << "no macro ran";
     for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(read(ranges[i][0], ranges[i][1]), before[i]) << ranges[i][0];
@@ -414,9 +419,14 @@ TEST_F(ProgramTest, WithNoOfficeTheRunEndsWithStatusOneAndTheDescription) {
     options.local_time = kInWindow;
     const ProgramRun result = run_program(options, dir_);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_NE(result.output.find("LibreOffice does not answer on the connection \"" + options.office + "\""), std::string::npos)
-        << result.output;
-    EXPECT_NE(result.output.find("unopkg add"), std::string::npos) << "the way the package makes the office listen"
-        << result.output;
+    ASSERT_EQ(result.boxes().size(), 1u) << result.output;
+    const std::string text = result.boxes()[0].text;
+    EXPECT_EQ(text.rfind(messages::kOfficeNotListening, 0), 0u) << text;
+    EXPECT_NE(text.find("\"" + options.office + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\nsoffice --accept=\"" + options.office + ";urp;\""), std::string::npos)
+        << "the option on a line of its own, not wrapped:\n" << text;
+    EXPECT_NE(text.find("unopkg add /usr/share/tarnivex/tarnivex.oxt"), std::string::npos)
+        << "the way the package makes the office listen:\n" << text;
+
     EXPECT_EQ(result.titles(), std::vector<std::string>{"Tarnivex"}) << "the fatal report for a user without a console";
 }

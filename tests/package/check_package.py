@@ -12,6 +12,9 @@ EXPECTED_FILES = {
     "./usr/bin/tarnivex": "-rwxr-xr-x",
     "./usr/share/tarnivex/tarnivex.oxt": "-rw-r--r--",
     "./usr/share/man/man1/tarnivex.1.gz": "-rw-r--r--",
+    "./usr/share/man/ja/man1/tarnivex.1.gz": "-rw-r--r--",
+    "./usr/share/doc/tarnivex/guide-ja.html": "-rw-r--r--",
+
     "./usr/share/doc/tarnivex/copyright": "-rw-r--r--",
     "./usr/share/doc/tarnivex/README": "-rw-r--r--",
     "./usr/share/doc/tarnivex/changelog.gz": "-rw-r--r--",

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks the Japanese guide as the release ships it: every screenshot the guide names is
 in the repository and embedded in the one HTML file (the HTML loads nothing from
-elsewhere), every text the program shows is quoted exactly as the program's code has it,
-every description of a failure it explains is one the program gives, and the module
+elsewhere), every text the program shows (every text of every layer's table, on both platforms) is
+quoted exactly as the program's code has it, every description of a failure it explains is
+one the program gives, the Linux part says how to install and start it, and the module
 printed in the guide is the module shipped.
 
 usage: check_guide.py GUIDE.html REPO-ROOT   (prints each problem; status 1 when any)
@@ -13,28 +14,50 @@ import re
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from texts import cpp_strings, tables  # noqa: E402
 
-def cpp_strings(path: Path) -> dict:
-    """Each `constexpr const char* kName = "..." "...";` of a header, its pieces joined."""
-    text = path.read_text(encoding="utf-8")
-    found = {}
-    for name, body in re.findall(r"constexpr const char\* (k\w+) =\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+);", text):
-        pieces = re.findall(r'"((?:[^"\\]|\\.)*)"', body)
-        found[name] = "".join(pieces).encode().decode("unicode_escape").encode("latin-1").decode("utf-8")
-    return found
+
+# Texts of the tables the guide need not quote: the detail's marker, and the fatal box's
+# title, which the guide shows with the version.
+NOT_QUOTED = {"kDetail", "kFatalTitle"}
+
+
+def first_sentence(line: str) -> str:
+    """What the guide must quote of one line of a text: its first sentence, each "{}" in it
+    standing for whatever the guide puts there (a sheet's name, a cell)."""
+    return re.split(r"(?<=[。！])", line, maxsplit=1)[0].strip()
+
+
+def quoted(sentence: str, text: str) -> bool:
+    """Whether the page as read holds the sentence, with anything short in each hole."""
+    pieces = [re.escape(" ".join(piece.split())) for piece in sentence.split("{}")]
+    return re.search(".{1,40}?".join(pieces), text) is not None
 
 
 def shown_texts(root: Path) -> list:
-    """What a person reads on the program's windows and boxes, one line at a time."""
+    """What a person reads on the program's windows and boxes, one line at a time: every
+    text of every table, and the windows' own texts."""
     texts = []
-    for header in ("src/launcher/messages.hpp", "src/ui/layout.hpp"):
-        for name, value in cpp_strings(root / header).items():
-            if name in ("kFatalTitle", "kUnsupportedSheet"):
-                continue  # the fatal box carries the version; the sheet text is a description
-            texts += [line for line in value.split("\n") if line]
+    for path, table in tables(root).items():
+        for name, value in table.items():
+            if name in NOT_QUOTED:
+                continue
+            texts += [first_sentence(line) for line in value.split("\n") if line.strip()]
+    for name, value in cpp_strings(root / "src/ui/layout.hpp").items():
+        texts += [line for line in value.split("\n") if line]
     layout = (root / "src/ui/layout.hpp").read_text(encoding="utf-8")
     texts += re.findall(r'\{\d, "([^"]+)"\}', layout)  # the dialog's choices
-    return texts
+    return [t for t in texts if t]
+
+
+def linux_facts(root: Path) -> list:
+    """What the guide's Linux part must say, each as the reader must type or see it: the
+    package's install and the extension's, the menu and each of its entries, the clock."""
+    menu = re.findall(r'oor:name="Title" oor:type="xs:string"><value>([^<]+)</value>',
+                      (root / "src/app/linux/extension/Addons.xcu").read_text(encoding="utf-8"))
+    return ["sudo apt install ./tarnivex_", "unopkg add /usr/share/tarnivex/tarnivex.oxt", "TZ=Asia/Tokyo",
+            "/usr/share/doc/tarnivex/guide-ja.html", "man -L ja tarnivex", "マクロのセキュリティ"] + menu
 
 
 def check(page: str, root: Path) -> list:
@@ -60,13 +83,16 @@ def check(page: str, root: Path) -> list:
     # As a reader sees the page: pandoc wraps long lines where the text has a space.
     text = " ".join(html.unescape(re.sub(r"<[^>]+>", "", page)).split())
     for shown in shown_texts(root):
-        if " ".join(shown.split()) not in text:
+        if not quoted(shown, text):
             problems.append(f"the program shows {shown!r}; the guide does not quote it")
+    for fact in linux_facts(root):
+        if fact not in text:
+            problems.append(f"the guide's Linux part does not say {fact!r}")
 
     # The program's descriptions the guide explains (in bold, in 「」) are the program's own.
     code = "\n".join(p.read_text(encoding="utf-8") for p in sorted((root / "src").rglob("*.[ch]pp")))
-    for quoted in re.findall(r"\*\*[^*]*?\*\*", source):
-        for description in re.findall(r"「([ -~]+)」", quoted):
+    for bold in re.findall(r"\*\*[^*]*?\*\*", source):
+        for description in re.findall(r"「([ -~]+)」", bold):
             if description not in code:
                 problems.append(f"the guide explains {description!r}, which the program never says")
 

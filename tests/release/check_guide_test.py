@@ -15,10 +15,18 @@ from refusals import run_cases  # noqa: E402
 from check_guide import check  # noqa: E402
 
 root = Path(sys.argv[1])
-page = subprocess.run(
-    ["pandoc", "--standalone", "--self-contained", f"--resource-path={root / 'docs/ja'}", "-f", "markdown-smart+east_asian_line_breaks",
-     "-t", "html5", "--metadata", "pagetitle=guide", str(root / "docs/ja/guide.md")],
-    check=True, capture_output=True, text=True).stdout
+
+
+def render(markdown: str) -> str:
+    """The guide's text as the release renders it."""
+    return subprocess.run(
+        ["pandoc", "--standalone", "--self-contained", f"--resource-path={root / 'docs/ja'}", "-f",
+         "markdown-smart+east_asian_line_breaks", "-t", "html5", "--metadata", "pagetitle=guide"],
+        input=markdown, check=True, capture_output=True, text=True).stdout
+
+
+source = (root / "docs/ja/guide.md").read_text(encoding="utf-8")
+page = render(source)
 
 first_image = re.search(r'src="data:image/png;base64,[^"]+"', page).group(0)
 CASES = [
@@ -30,6 +38,22 @@ CASES = [
      "更新するシートを選んでください"),
     ("a line of the refusal missing", page.replace("ウインドウで更新したいシートを選択して", "", 1), "ウインドウ"),
     ("the printed module differs", page.replace("vbNormalFocus", "vbHide"), "module"),
+    ("a Windows description unexplained", page.replace("Excel が操作を受け付けませんでした。", "Excel が忙しいとき。"),
+     "Excel が操作を受け付けませんでした。"),
+    ("a Linux description unexplained", page.replace("LibreOffice に接続できませんでした。", "接続できないとき。"),
+     "LibreOffice に接続できませんでした。"),
+    ("a description with a sheet's name misquoted",
+     page.replace("シートがいっぱいで、記録の行を加えられません。", "シートが満杯です。"), "シートがいっぱいで"),
+    ("the second run's box unexplained", page.replace("前に起動した Tarnivex がまだ株価を更新しています。", ""),
+     "前に起動した Tarnivex"),
+    ("Linux's refusal unexplained", page.replace("Calc の「株価更新」メニューから更新したいシートを選んでください。", ""),
+     "株価更新」メニュー"),
+    # Code blocks come out in highlighted pieces: these are left out of the guide's source.
+    ("the extension's install left out", render(source.replace("unopkg add /usr/share/tarnivex/tarnivex.oxt", "unopkg")),
+     "unopkg add"),
+    ("a menu entry left out", page.replace("更新選択…", "更新選択"), "更新選択…"),
+    ("Japan time left out", render(source.replace("TZ=Asia/Tokyo", "TZ")), "TZ=Asia/Tokyo"),
 ]
+
 
 sys.exit(run_cases(check, root, "the guide as rendered", page, CASES))

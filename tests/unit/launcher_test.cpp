@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "fake_market.hpp"
 #include "fake_ui.hpp"
@@ -11,6 +13,7 @@
 #include "launcher/launcher.hpp"
 #include "ui/layout.hpp"
 #include "workbook/memory/memory_host.hpp"
+#include "workbook/messages.hpp"
 
 using namespace tarnivex;
 using namespace tarnivex::testing;
@@ -28,8 +31,11 @@ public:
                        " active=" + host_.active_workbook()->active_sheet()->name() +
                        (ui_.updating_open() ? " updating" : ""));
         if (fail) throw HostError("Application-defined or object-defined error");
+        if (fail_outside) throw std::out_of_range("vector::_M_range_check: __n (which is 40) >= this->size() (which is 40)");
     }
     bool fail = false;
+    bool fail_outside = false;  // a failure that is not the program's own, as the library raises it
+
 
 private:
     std::string name_;
@@ -132,6 +138,23 @@ TEST_F(LauncherTest, AnotherWorkbookIsRefusedWithoutReadingOrWritingAnything) {
               "ウインドウで更新したいシートを選択して「実行」ボタンを押してください。");
 }
 
+TEST_F(LauncherTest, ThePlatformsRefusalNamesItsOwnWayToStartAndKeepsTheGivenFirstLines) {
+    auto other = std::make_shared<MemoryWorkbook>();
+    other->add_sheet("Sheet1");
+    host.set_active(other);
+    Launcher launcher(host, market, ui, clock, updaters, nullptr, messages::kNotActiveLinux);
+    EXPECT_EQ(run_reporting_failure(launcher, ui, "保有株管理", err), 0);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    const std::string text = ui.boxes()[0].text;
+    EXPECT_EQ(text.rfind("「Velmora.xlsm」がアクティブになっていません！\n"
+                         "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("「株価更新」メニュー"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Tarnivex.exe"), std::string::npos) << "no exe to start on Linux: " << text;
+}
+
 TEST_F(LauncherTest, AFailedDirectRefreshClosesTheWindowAndEndsTheRunWithoutTheClosingMessage) {
     holdings.fail = true;
     workbook->memory_sheet("保有株管理")->activate();
@@ -183,8 +206,8 @@ TEST_F(LauncherTest, ASheetsDirectRefreshIsRefusedWhileAnotherOfTheWorkbooksShee
         EXPECT_EQ(calls->calls, (std::vector<std::string>{"active_workbook()", "first_sheet()", "first.name()",
                                                           "active_sheet()", "active.name()"}))
             << "nothing read beyond the sheets' names";
-        const std::string description = std::string(c.my_name) + " cannot be refreshed while the sheet " + c.active +
-                                        " is active: activate " + c.my_name + " and start again";
+        const std::string description = fill(messages::kWrongActiveSheet, {c.my_name, c.active, c.my_name});
+
         EXPECT_EQ(t.err.str(), "Tarnivex: " + description + "\n");
         EXPECT_EQ(t.ui.events(), std::vector<std::string>{"fatal:" + description}) << "ended as a failed direct refresh";
     }
@@ -193,7 +216,8 @@ TEST_F(LauncherTest, ASheetsDirectRefreshIsRefusedWhileAnotherOfTheWorkbooksShee
 TEST_F(LauncherTest, NoActiveWorkbookEndsTheRunThroughTheTopLevelReport) {
     host.set_active(nullptr);
     EXPECT_EQ(run("all"), 1);
-    EXPECT_EQ(err.str(), "Tarnivex: no active workbook\n");
+    EXPECT_EQ(err.str(), std::string("Tarnivex: ") + messages::kNoActiveWorkbook + "\n");
+
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(ui.boxes().empty());
 }
@@ -274,4 +298,21 @@ TEST(Layout, CentringRoundsDownAndKeepsTheSize) {
     EXPECT_EQ(layout::centred(1366, 767, 300, 290), (layout::Geometry{300, 290, 533, 238}));
     EXPECT_EQ(layout::geometry_text(layout::centred(800, 600, 300, 290)), "300x290+250+155");
     EXPECT_EQ(layout::centred(200, 200, 300, 290).y, -45) << "a screen smaller than the window";
+}
+
+TEST_F(LauncherTest, AFailureNotTheProgramsOwnIsToldInJapaneseWithItsTextAsTheDetail) {
+    const std::string detail = "vector::_M_range_check: __n (which is 40) >= this->size() (which is 40)";
+    const std::string told = with_detail(messages::kUnknownFailure, detail);
+    // The direct path: the fatal report.
+    holdings.fail_outside = true;
+    workbook->memory_sheet("保有株管理")->activate();
+    EXPECT_EQ(run("保有株管理"), 1);
+    EXPECT_EQ(ui.events().back(), "fatal:" + told);
+    // The dialog path: the error box, then the closing box.
+    Rig t;
+    t.all.fail_outside = true;
+    t.ui.queue(FakeUi::Input::return_key);
+    EXPECT_EQ(t.run(std::nullopt), 0);
+    ASSERT_EQ(t.ui.boxes().size(), 2u);
+    EXPECT_EQ(t.ui.boxes()[0].text, std::string(messages::kErrorDuringWork) + "\n" + told);
 }

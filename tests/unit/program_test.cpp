@@ -7,7 +7,9 @@
 
 #include "fake_market.hpp"
 #include "fake_ui.hpp"
+#include "common/described.hpp"
 #include "instrumented_host.hpp"
+#include "launcher/messages.hpp"
 #include "launcher/program.hpp"
 #include "velmora_book.hpp"
 #include "workbook/names.hpp"
@@ -105,8 +107,10 @@ TEST(Program, AHoldingsRunOnAnotherOfTheWorkbooksSheetsIsRefusedUntouched) {
     ProgramRig rig;
     rig.book.activate(names::kBuyWatchSheet);
     EXPECT_EQ(rig.run("保有株管理"), 1);
-    EXPECT_NE(rig.err.str().find("保有株管理 cannot be refreshed while the sheet 買いウォッチ is active"), std::string::npos)
+    EXPECT_NE(rig.err.str().find(fill(messages::kWrongActiveSheet, {"保有株管理", "買いウォッチ", "保有株管理"})),
+              std::string::npos)
         << rig.err.str();
+
     EXPECT_FALSE(rig.log->any_write());
     EXPECT_TRUE(rig.book.sheet(names::kBuyWatchSheet)->get("A2").is_empty());
     for (const auto& box : rig.ui.boxes()) EXPECT_NE(box.text, "終了しました");

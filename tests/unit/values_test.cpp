@@ -33,7 +33,7 @@ TEST(A1, MalformedAddressesNameTheAddress) {
             RangeRef::parse(bad);
             ADD_FAILURE() << "accepted " << bad;
         } catch (const ValueError& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("\"") + bad + "\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("「") + bad + "」"), std::string::npos) << e.what();
         }
     }
 }

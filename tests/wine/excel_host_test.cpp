@@ -180,7 +180,8 @@ TEST_F(ExcelHostTest, FailuresCarryExcelsOwnDescription) {
 
     fixture_.model_->active_workbook.reset();
     const std::string none = description([&] { fixture_.host().active_workbook(); });
-    EXPECT_NE(none.find("no workbook"), std::string::npos) << none;
+    EXPECT_EQ(none.rfind(messages::kExcelNoWorkbook, 0), 0u) << "the sentence first: " << none;
+
 }
 
 TEST(ExcelAttach, WithoutARunningExcelTheFailureNamesIt) {
@@ -236,7 +237,11 @@ TEST_F(ExcelHostTest, AnExcelThatStaysBusyFailsOnceTheBudgetIsSpent) {
         sheet->read_cell(CellRef::parse("B5"));
         ADD_FAILURE() << "read from an Excel that stays busy";
     } catch (const HostError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("reading B5 on sheet 保有株管理: ") + excel::kExcelBusy);
+        // The sentence, then the detail: the step and the system's text with its code.
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind(std::string(excel::kExcelBusy) + "\n詳細: reading B5 on sheet 保有株管理: ", 0), 0u) << text;
+        EXPECT_NE(text.find("0x8001010A"), std::string::npos) << "RPC_E_SERVERCALL_RETRYLATER's code: " << text;
+
     }
     EXPECT_GE(GetTickCount64() - started, kTestBusyBudgetMs) << "the whole budget was waited";
     // Pauses from 100 ms, as long as waited so far, try at 0, 0.1, 0.2, 0.4, 0.8, 1.6

@@ -27,8 +27,11 @@
 
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
+#include "box_language.hpp"
 #include "excel_double.hpp"
+#include "launcher/messages.hpp"
 #include "window_driver.hpp"
+#include "workbook/messages.hpp"
 
 using namespace tarnivex;
 namespace dbl = tarnivex::excel_double;
@@ -36,8 +39,8 @@ namespace dbl = tarnivex::excel_double;
 namespace {
 
 constexpr const wchar_t* kProgIdKey = L"Excel.Application\\CLSID";
-constexpr const char* kBusy = "Excel is busy: finish editing the cell or close its dialog, then run again";
-constexpr const char* kAlreadyRunning = "Tarnivex is already running: wait for its closing message, then run again";
+constexpr const char* kBusy = messages::kExcelBusy;
+constexpr const char* kAlreadyRunning = messages::kAlreadyRunning;
 
 int failures = 0;
 std::wstring fatal_title;  // "Tarnivex" and the version
@@ -123,8 +126,13 @@ void finish(Started& s) {
     }
     CloseHandle(s.process.hThread);
     CloseHandle(s.process.hProcess);
-    for (const auto& [title, text] : s.run.boxes)
+    for (const auto& [title, text] : s.run.boxes) {
         std::printf("box %s: %s\n", win::to_utf8(title).c_str(), win::to_utf8(text).c_str());
+        // Every box a user meets speaks Japanese before its technical detail.
+        const std::string english = testing::english_outside_detail(win::to_utf8(text));
+        check(english.empty(), "the box " + win::to_utf8(title) + " is Japanese before its detail" +
+                                   (english.empty() ? std::string() : " (English: \"" + english + "\")"));
+    }
 }
 
 // Starts the exe and serves the double's calls (they arrive as messages of this
@@ -298,10 +306,12 @@ int main(int argc, char** argv) {
         check_refreshed(run, *model->active_workbook);
     }
     if (scenario == "second-run") {
-        check(second.exit_code == 1, "the second Tarnivex.exe exits with 1 (got " + std::to_string(second.exit_code) + ")");
+        check(second.exit_code == 0, "the second Tarnivex.exe exits with 0, a refusal told (got " +
+                                         std::to_string(second.exit_code) + ")");
         const std::string text = second.boxes.size() == 1 ? win::to_utf8(second.boxes[0].second) : std::string();
-        check(second.boxes.size() == 1 && second.boxes[0].first == fatal_title && text.find(kAlreadyRunning) != std::string::npos,
-              "its one box, titled " + win::to_utf8(fatal_title) + ", says Tarnivex is already running");
+        check(second.boxes.size() == 1 && second.boxes[0].first == L"確認" && text == kAlreadyRunning,
+              "its one box, an information box titled 確認, says the refresh already running will close");
+
         check(second.took_ms < 9000, "it was refused at once (" + std::to_string(second.took_ms) + " ms)");
     }
     if (scenario == "busy-then-free") check(model->rejected == 6, "Excel turned 6 calls away (" + std::to_string(model->rejected) + ")");

@@ -8,10 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "common/described.hpp"
 #include "launcher/messages.hpp"
 #include "market/market_texts.hpp"
 #include "ui/win32/win32_ui.hpp"
 #include "window_driver.hpp"
+#include "workbook/messages.hpp"
 
 namespace {
 
@@ -55,14 +57,17 @@ const Pose kPoses[] = {
     {"refusal", L"#32770", L"確認", [](UserInterface& ui) { ui.show_information(messages::kConfirmTitle, messages::kNotActive); }},
     {"error", L"#32770", L"エラー",
      [](UserInterface& ui) {
-         ui.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) +
-                                                  "\nExcel is busy: finish editing the cell or close its dialog, then run again");
+         ui.show_error(messages::kErrorTitle,
+                       std::string(messages::kErrorDuringWork) + "\n" +
+                           tarnivex::with_detail(messages::kExcelBusy,
+                                       "writing B5:B9 on sheet 保有株管理: 呼び出し先が呼び出しを拒否しました。 (0x80010001)"));
      }},
     {"fatal", L"#32770", L"Tarnivex 0.1.0",
      [](UserInterface& ui) {
-         ui.report_fatal(
-             "attaching to the running Microsoft Excel (Excel.Application), which is not running: "
-             "操作を利用できません。 (0x800401E3)");
+         ui.report_fatal(tarnivex::with_detail(messages::kExcelNotRunning,
+                                     "attaching to the running Microsoft Excel (Excel.Application), which is not "
+                                     "running: 操作を利用できません。 (0x800401E3)"));
+
      }},
 };
 

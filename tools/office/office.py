@@ -122,16 +122,48 @@ def start(state_path, extension=None):
     print("office pid %d on pipe %s" % (office.pid, pipe))
 
 
+def socket_files(pid):
+    """The paths of the Unix sockets the process listens on: the office's pipes, which it
+    makes as files under /tmp (OSL_PIPE_<uid>_<name>, also its single-instance pipe) and
+    leaves there when it is ended."""
+    inodes = set()
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if link.startswith("socket:["):
+                inodes.add(link[8:-1])
+        with open("/proc/net/unix", encoding="utf-8") as f:
+            next(f)
+            rows = [line.split() for line in f]
+    except OSError:
+        return []
+    return sorted({row[7] for row in rows if len(row) >= 8 and row[6] in inodes and row[7].startswith("/tmp/OSL_PIPE_")})
+
+
 def stop(state_path):
     if not os.path.exists(state_path):
         return
     state = read_state(state_path)
     pid = int(state["pid"])
+    pipes = socket_files(pid)
     end_process(pid)
+    # Only the office's own pipe files, named from its open sockets before it ended.
+    for path in pipes:
+        try:
+            os.remove(path)
+        except FileNotFoundError:
+            pass
+
     if state.get("profile", "").startswith(tempfile.gettempdir() + "/tarnivex-office-"):
         shutil.rmtree(state["profile"], ignore_errors=True)
     os.remove(state_path)
-    print("office pid %d stopped" % pid)
+    left = [path for path in pipes if os.path.exists(path)]
+    print("office pid %d stopped; its %d pipe files removed from /tmp%s"
+          % (pid, len(pipes) - len(left), ", left: " + " ".join(left) if left else ""))
+
 
 
 if __name__ == "__main__":

@@ -182,6 +182,29 @@ def build_log(b, s):
     s.IsVisible = False
 
 
+def japanese_look(doc):
+    """The workbook as a Japanese user's: Japanese the language of its text, every cell in
+    Noto Sans CJK JP (the package's font), in the Western and the Asian script alike."""
+    japan = Locale("ja", "JP", "")
+    doc.CharLocale = japan
+    doc.CharLocaleAsian = japan
+    default = doc.StyleFamilies.getByName("CellStyles").getByName("Default")
+    for name in ("CharFontName", "CharFontNameAsian"):
+        default.setPropertyValue(name, "Noto Sans CJK JP")
+    default.CharLocale = japan
+    default.CharLocaleAsian = japan
+
+
+def widen_totals(sheet):
+    """Row 2's totals (yen in I:L, dollars in O:R) are wide numbers: columns wide enough to
+    show them rather than "###"."""
+    for column in "IJKLOPQR":
+        columns = sheet.Columns.getByName(column)
+        columns.OptimalWidth = True  # as wide as its widest cell, in the workbook's font
+        columns.Width = columns.Width + 300  # and a little room for a larger total (1/100 mm)
+
+
+
 def build(desktop, out_path):
     doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
     try:
@@ -189,9 +212,12 @@ def build(desktop, out_path):
         sheets.getByIndex(0).Name = SHEETS[0]
         for i, name in enumerate(SHEETS[1:] + [LOG_SHEET], start=1):
             sheets.insertNewByName(name, i)
+        japanese_look(doc)
         b = Builder(doc)
         build_trades(b, sheets.getByName("取引履歴"))
         build_holdings(b, sheets.getByName("保有株管理"))
+        widen_totals(sheets.getByName("保有株管理"))
+
         build_profit_loss(b, sheets.getByName("損益管理"))
         build_watch(b, sheets.getByName("買いウォッチ"), BUY_WATCH, True)
         build_watch(b, sheets.getByName("売りウォッチ"), SELL_WATCH, False)

@@ -11,7 +11,10 @@
 #include <functional>
 #include <string>
 
+#include "common/described.hpp"
 #include "launcher/messages.hpp"
+#include "workbook/messages.hpp"
+
 #include "ui/qt/object_names.hpp"
 #include "ui/qt/qt_ui.hpp"
 
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
     box(ui, dir, "linux-rate-failure.png", false, kConfirmTitle,
         std::string(kRateUnavailable) + "\n" + "Could not resolve host: query1.finance.yahoo.com");
     box(ui, dir, "linux-error.png", true, kErrorTitle,
-        std::string(kErrorDuringWork) + "\n" + "no sheet named 損益管理");
-    box(ui, dir, "linux-refusal.png", false, kConfirmTitle, kNotActive);
+        std::string(kErrorDuringWork) + "\n" + fill(kNoSheet, {"損益管理"}));
+    box(ui, dir, "linux-refusal.png", false, kConfirmTitle, kNotActiveLinux);
     return failures == 0 ? 0 : 1;
 }

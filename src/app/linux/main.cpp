@@ -4,8 +4,10 @@
 // Environment: MY_NAME (the sheet to refresh; unset or unknown opens the selection
 // dialog), TARNIVEX_OFFICE (the UNO connection of the office, default
 // "pipe,name=tarnivex"), TARNIVEX_MARKET_URL (a stand-in or proxy in place of the
-// service). --help and --version answer without touching the office or the network; every
-// other argument is ignored, so a caller that passes some keeps working.
+// service), TARNIVEX_USER_AGENT (the User-Agent sent when set and not empty). --help
+// (in Japanese where the locale is Japanese) and --version answer without touching the
+// office or the network; every other argument is ignored, so a caller that passes some
+// keeps working.
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,8 +15,11 @@
 #include <optional>
 #include <string>
 
+#include "app/already_running.hpp"
 #include "app/linux/single_run.hpp"
 #include "app/linux/system_clock.hpp"
+#include "app/linux/usage.hpp"
+
 #include "common/error.hpp"
 #include "launcher/program.hpp"
 #include "market/browser_identity.hpp"
@@ -30,25 +35,6 @@ std::optional<std::string> environment(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
-
-const char* const kUsage =
-    "Usage: tarnivex [--help | --version]\n"
-    "\n"
-    "Refreshes the portfolio workbook that is the active document of a running LibreOffice\n"
-    "Calc with quotes from the Yahoo Finance service, then shows what it did and exits.\n"
-    "\n"
-    "Environment:\n"
-    "  MY_NAME              what to refresh: all, 保有株管理, 損益管理, 買いウォッチ, 売りウォッチ\n"
-    "                       or ティッカー一覧; unset or anything else opens the selection dialog\n"
-    "  TARNIVEX_OFFICE      the office's UNO connection (default pipe,name=tarnivex); the office\n"
-    "                       must listen on it (the tarnivex.oxt extension makes it do so)\n"
-    "  TARNIVEX_MARKET_URL  a proxy or stand-in serving in place of the Yahoo Finance service\n"
-    "\n"
-    "The daily history snapshot is decided from this machine's local time: on a machine not\n"
-    "set to Japan time, run it with TZ=Asia/Tokyo.\n"
-    "\n"
-    "Exit status: 0 after a refresh or a refusal shown in a box, 1 when the run failed.\n"
-    "See tarnivex(1).\n";
 
 // The one option asked for, if any: --help (or -h) or --version.
 const char* asked_option(int argc, char** argv) {
@@ -66,7 +52,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(option, "--version") == 0) {
             std::cout << "tarnivex " TARNIVEX_VERSION "\n";
         } else {
-            std::cout << kUsage;
+            const bool japanese = tarnivex::usage::locale_is_japanese(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                                                      std::getenv("LANG"));
+            std::cout << (japanese ? tarnivex::usage::kUsageJa : tarnivex::usage::kUsage);
         }
         return 0;
     }
@@ -77,6 +65,11 @@ int main(int argc, char** argv) {
         std::optional<tarnivex::SingleRun> single_run;
         try {
             single_run.emplace(connection);
+        } catch (const tarnivex::AlreadyRunning& e) {
+            // A second click while the first refresh runs: told in an information box, not
+            // an error; the first run's own box closes the refresh.
+            ui.show_information(tarnivex::messages::kConfirmTitle, e.what());
+            return 0;
         } catch (const tarnivex::Error& e) {
             // Refused before the office is touched, with the box every ending failure gets.
             std::cerr << "Tarnivex: " << e.what() << std::endl;
@@ -91,7 +84,8 @@ int main(int argc, char** argv) {
             *transport, tarnivex::YahooEndpoints::from_base(environment("TARNIVEX_MARKET_URL")),
             [&clock] { return clock.unix_seconds_now(); },
             tarnivex::identities_for_run(environment("TARNIVEX_USER_AGENT"), std::nullopt, clock.unix_seconds_now()));
-        tarnivex::Platform platform{host, market, ui, clock};
+        // The refresh is started from Calc's 株価更新 menu here: the "not active" box names it.
+        tarnivex::Platform platform{host, market, ui, clock, tarnivex::messages::kNotActiveLinux};
         return tarnivex::run_tarnivex(platform, environment("MY_NAME"), std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "Tarnivex: " << e.what() << std::endl;

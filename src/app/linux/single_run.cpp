@@ -16,9 +16,10 @@
 #include <cstring>
 #include <map>
 
-#include "app/linux/messages.hpp"
+#include "app/already_running.hpp"
+#include "app/messages.hpp"
+#include "common/described.hpp"
 #include "common/error.hpp"
-#include "launcher/messages.hpp"
 
 namespace tarnivex {
 
@@ -119,13 +120,13 @@ std::string lock_folder() {
     std::string why;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         if (own_and_closed(runtime, why)) return runtime;
-        throw Error(linux_messages::lock_failed(why));
+        throw Error(with_detail(messages::kRunLockFailed, why));
     }
     const std::string fallback = "/tmp/tarnivex-" + std::to_string(::geteuid());
     if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw Error(linux_messages::lock_failed(fallback + ": " + std::strerror(errno)));
+        throw Error(with_detail(messages::kRunLockFailed, fallback + ": " + std::strerror(errno)));
     }
-    if (!own_and_closed(fallback, why)) throw Error(linux_messages::lock_failed(why));
+    if (!own_and_closed(fallback, why)) throw Error(with_detail(messages::kRunLockFailed, why));
     return fallback;
 }
 
@@ -137,13 +138,13 @@ SingleRun::SingleRun(const std::string& connection) {
                   static_cast<unsigned long long>(stable_hash(office_key(connection))));
     const std::string path = lock_folder() + name;
     file_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file_ < 0) throw Error(linux_messages::lock_failed(path + ": " + std::strerror(errno)));
+    if (file_ < 0) throw Error(with_detail(messages::kRunLockFailed, path + ": " + std::strerror(errno)));
     if (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(file_);
         file_ = -1;
-        if (error == EWOULDBLOCK) throw Error(messages::kAlreadyRunning);
-        throw Error(linux_messages::lock_failed(path + ": " + std::strerror(error)));
+        if (error == EWOULDBLOCK) throw AlreadyRunning();
+        throw Error(with_detail(messages::kRunLockFailed, path + ": " + std::strerror(error)));
     }
 }
 

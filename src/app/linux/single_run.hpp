@@ -8,8 +8,8 @@ namespace tarnivex {
 
 class SingleRun {
 public:
-    // Throws Error(messages::kAlreadyRunning) while another run of this user holds the lock
-    // of the office `connection` reaches; Error(lock_failed) when the lock cannot be made.
+    // Throws AlreadyRunning while another run of this user holds the lock
+    // of the office `connection` reaches; Error(kRunLockFailed) when the lock cannot be made.
     explicit SingleRun(const std::string& connection);
     ~SingleRun();
     SingleRun(const SingleRun&) = delete;
@@ -25,7 +25,7 @@ private:
 std::string office_key(const std::string& connection);
 
 // The folder of the user's locks: $XDG_RUNTIME_DIR, else /tmp/tarnivex-UID made for it;
-// either must be the user's own and closed to others. Throws Error(lock_failed) otherwise.
+// either must be the user's own and closed to others. Throws Error(kRunLockFailed) otherwise.
 std::string lock_folder();
 
 }  // namespace tarnivex

@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "app/already_running.hpp"
 #include "app/windows/single_run.hpp"
 #include "app/windows/windows_clock.hpp"
 #include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/program.hpp"
 #include "market/browser_identity.hpp"
 #include "market/winhttp/edge_version.hpp"
@@ -68,10 +70,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto ui = tarnivex::win32::make_win32_ui("Tarnivex " TARNIVEX_VERSION);
     try {
         return run(*ui);
+    } catch (const tarnivex::AlreadyRunning& e) {
+        // A second click while the first refresh runs: told in an information box, not an
+        // error; the first run's own box closes the refresh.
+        ui->show_information(tarnivex::messages::kConfirmTitle, e.what());
+        return 0;
     } catch (const std::exception& e) {
+
         // Failures before the launcher runs (COM, the transport): reported the same way.
         std::cerr << "Tarnivex: " << e.what() << std::endl;
-        ui->report_fatal(e.what());
+        ui->report_fatal(tarnivex::describe_failure(e));
     }
     return 1;
 }

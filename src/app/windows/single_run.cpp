@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "app/already_running.hpp"
+#include "app/messages.hpp"
+#include "common/described.hpp"
 #include "common/error.hpp"
-#include "launcher/messages.hpp"
 
 namespace tarnivex::win {
 
@@ -11,11 +13,13 @@ namespace tarnivex::win {
 // handle to it, and Windows closes that handle however the process ends.
 SingleRun::SingleRun() {
     mutex_ = CreateMutexW(nullptr, FALSE, L"Local\\Tarnivex-run");
-    if (mutex_ == nullptr) throw Error("cannot make the run's lock (error " + std::to_string(GetLastError()) + ")");
+    if (mutex_ == nullptr)
+        throw Error(with_detail(messages::kRunLockFailed, "CreateMutexW: error " + std::to_string(GetLastError())));
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex_);
         mutex_ = nullptr;
-        throw Error(messages::kAlreadyRunning);
+        throw AlreadyRunning();
+
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "common/windows/messages.hpp"
 #include "common/windows/com_object.hpp"
 
 namespace tarnivex::win {
@@ -58,7 +60,8 @@ BusyMessageFilter::BusyMessageFilter(BusyRetry retry) {
     IMessageFilter* filter = new Filter(retry);
     const HRESULT hr = CoRegisterMessageFilter(filter, &previous_);
     filter->Release();  // COM holds its own reference from here on
-    if (FAILED(hr)) throw HostError("COM took no message filter: " + hresult_text(hr));
+    if (FAILED(hr)) throw HostError(with_detail(messages::kComUnavailable, "CoRegisterMessageFilter: " + hresult_text(hr)));
+
 }
 
 BusyMessageFilter::~BusyMessageFilter() {

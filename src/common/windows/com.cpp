@@ -2,18 +2,21 @@
 
 #include <cstdio>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "common/windows/messages.hpp"
 #include "common/windows/utf16.hpp"
 
 namespace tarnivex::win {
 
 Bstr::Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
-    if (!b_) throw HostError("out of memory for a BSTR");
+    if (!b_) throw HostError(with_detail(messages::kOutOfMemory, "a BSTR"));
 }
 
 ComApartment::ComApartment() {
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(hr)) throw HostError("COM could not start: " + hresult_text(hr));
+    if (FAILED(hr)) throw HostError(with_detail(messages::kComUnavailable, "CoInitializeEx: " + hresult_text(hr)));
+
 }
 
 std::string system_message(DWORD code) {

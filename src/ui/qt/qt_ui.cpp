@@ -7,8 +7,11 @@
 #include <QShortcut>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "ui/messages.hpp"
 #include "ui/qt/object_names.hpp"
 #include "ui/qt/qt_windows.hpp"
 
@@ -42,7 +45,20 @@ void install_message_filter() {
 
 // The window a box is shown over: a top-level window of its own, set to stay above all
 // others and never shown. Its native window exists so that the box is transient for it.
+// Every box is also written on standard error, its title in brackets and each line of its
+// text indented, so whoever started tarnivex from a terminal (or a script) reads what the
+// box said, and can copy it for whoever helps.
+void echo_box(const std::string& title, const std::string& text) {
+    std::string out = "Tarnivex [" + title + "]\n  ";
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += "  ";
+    }
+    std::cerr << out << std::endl;
+}
+
 class QtBoxOwner final : public BoxOwner {
+
 public:
     QtBoxOwner() : window_(new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)) {
         window_->setObjectName(qt_names::kBoxOwner);
@@ -61,7 +77,9 @@ public:
         // A window above a stay-on-top owner must itself stay on top to be seen above the
         // spreadsheet, as an owned window of a topmost window is on Windows.
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        echo_box(title, text);
         box.exec();
+
     }
 
 private:
@@ -116,7 +134,8 @@ bool QtUi::display_named_by_environment() {
 }
 
 void QtUi::require_display() const {
-    if (!has_display()) throw ProgramError("no display to show a window on");
+    if (!has_display()) throw ProgramError(with_detail(messages::kNoDisplay, "no display to show a window on"));
+
 }
 
 void QtUi::run_selection_dialog(DialogActions& actions) {

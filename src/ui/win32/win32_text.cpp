@@ -4,7 +4,9 @@
 #include <mutex>
 #include <set>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "ui/messages.hpp"
 #include "common/windows/com.hpp"
 #include "ui/layout.hpp"
 
@@ -56,7 +58,7 @@ const wchar_t* window_class(const wchar_t* name, WNDPROC proc) {
         wc.lpszClassName = name;
         if (!RegisterClassExW(&wc)) {
             registered.erase(name);
-            throw Error("window class: " + win::system_message(GetLastError()));
+            throw Error(with_detail(messages::kWindowFailed, "window class: " + win::system_message(GetLastError())));
         }
     }
     return name;
@@ -72,7 +74,7 @@ HWND make_centred_window(const wchar_t* window_class, const std::wstring& title,
         layout::centred(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), scaled(width), scaled(height));
     HWND hwnd = CreateWindowExW(0, window_class, title.c_str(), style, g.x, g.y, w, h, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), create_param);
-    if (!hwnd) throw Error("a window could not be made: " + win::system_message(GetLastError()));
+    if (!hwnd) throw Error(with_detail(messages::kWindowFailed, "a window: " + win::system_message(GetLastError())));
     return hwnd;
 }
 
@@ -80,7 +82,8 @@ HWND make_child(HWND parent, const wchar_t* control_class, const std::wstring& t
     HWND child = CreateWindowExW(0, control_class, text.c_str(), WS_CHILD | WS_VISIBLE | style, where.left, where.top,
                                  where.right - where.left, where.bottom - where.top, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (!child) throw Error("control: " + win::system_message(GetLastError()));
+    if (!child) throw Error(with_detail(messages::kWindowFailed, "control: " + win::system_message(GetLastError())));
+
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(ui_font()), FALSE);
     return child;
 }

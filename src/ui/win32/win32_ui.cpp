@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "ui/messages.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
 #include "ui/layout.hpp"
@@ -30,7 +32,10 @@ public:
     Win32BoxOwner() {
         hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, window_class(L"TarnivexBoxOwner", plain_proc),
                                 L"Tarnivex", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!hwnd_) throw Error("the message box's owner window: " + win::system_message(GetLastError()));
+        if (!hwnd_)
+            throw Error(with_detail(messages::kWindowFailed, "the message box's owner window: " +
+                                                                 win::system_message(GetLastError())));
+
     }
     ~Win32BoxOwner() override { DestroyWindow(hwnd_); }
 

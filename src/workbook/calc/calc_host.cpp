@@ -13,7 +13,9 @@
 #include <chrono>
 #include <thread>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 #include "workbook/calc/calc_document.hpp"
 #include "workbook/calc/uno_support.hpp"
 
@@ -59,10 +61,12 @@ std::shared_ptr<Workbook> CalcHost::active_workbook() {
         } catch (const css::connection::NoConnectException&) {
             // The extension makes the office listen from its next start; a user who has just
             // added it has most likely not restarted the office yet.
-            throw HostError("LibreOffice does not answer on the connection \"" + connection_ +
-                            "\": add tarnivex.oxt with unopkg add and restart the office, or start it with "
-                            "soffice --accept=\"" + connection_ +
-                            ";urp;\", then open the workbook (the connection is set by TARNIVEX_OFFICE)");
+            // The detail keeps both ways in one line each: unopkg add for the package, the
+            // option for an office started by hand.
+            throw HostError(with_detail(messages::kOfficeNotListening,
+                                        "no answer on \"" + connection_ +
+                                            "\" (TARNIVEX_OFFICE); unopkg add /usr/share/tarnivex/tarnivex.oxt\n"
+                                            "soffice --accept=\"" + connection_ + ";urp;\""));
         } catch (const css::uno::Exception& e) {
             calc::raise_host_error("connecting to LibreOffice on \"" + connection_ + "\"", e);
         }
@@ -74,8 +78,8 @@ std::shared_ptr<Workbook> CalcHost::active_workbook() {
         return Reference<css::sheet::XSpreadsheetDocument>(office_->desktop->getCurrentComponent(), UNO_QUERY);
     });
     if (!document.is()) {
-        throw HostError("no active workbook: the document active in LibreOffice on \"" + connection_ +
-                        "\" is not a spreadsheet, or none is open");
+        throw HostError(with_detail(messages::kOfficeNoSpreadsheet, "no spreadsheet active on \"" + connection_ + "\""));
+
     }
     return std::make_shared<calc::CalcWorkbook>(document);
 }

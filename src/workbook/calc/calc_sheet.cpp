@@ -14,7 +14,9 @@
 
 #include <algorithm>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 #include "workbook/calc/calc_document.hpp"
 #include "workbook/calc/uno_support.hpp"
 #include "workbook/memory/memory_host.hpp"
@@ -163,7 +165,8 @@ void CalcSheet::write_column(int column, int first_row, const std::vector<CellVa
 void CalcSheet::write_block(const CellRef& top_left, const ValueBlock& block, Texts texts) {
     if (block.empty()) return;
     for (const auto& row : block) {
-        if (row.size() != block.front().size()) throw ValueError("a block's rows differ in length");
+        if (row.size() != block.front().size()) throw ValueError(messages::kUnevenBlock);
+
     }
     if (block.front().empty()) return;
     write_range(top_left, block, texts);

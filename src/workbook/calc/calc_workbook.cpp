@@ -14,7 +14,9 @@
 #include <cctype>
 #include <sstream>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 #include "workbook/calc/calc_document.hpp"
 #include "workbook/calc/uno_support.hpp"
 
@@ -76,7 +78,7 @@ std::shared_ptr<Sheet> CalcWorkbook::sheet(const std::string& name) {
         if (!sheets->hasByName(wanted)) return {};
         return Reference<css::sheet::XSpreadsheet>(sheets->getByName(wanted), UNO_QUERY_THROW);
     });
-    if (!found.is()) throw HostError("the workbook has no sheet named " + name);
+    if (!found.is()) throw HostError(fill(messages::kNoSheet, {name}));
     return std::make_shared<CalcSheet>(document_, found);
 }
 
@@ -121,7 +123,8 @@ const std::map<std::string, std::string>& CalcWorkbook::macro_index() {
 void CalcWorkbook::run_macro(const std::string& name, const std::optional<DateTime>& argument) {
     const auto& index = macro_index();
     auto it = index.find(lower_ascii(name));
-    if (it == index.end()) throw HostError("the workbook has no macro named " + name);
+    if (it == index.end()) throw HostError(fill(messages::kNoMacro, {name}));
+
     // The name comes from the document's own module text, so the URL holds nothing else.
     const std::string url = "vnd.sun.star.script:" + it->second + "?language=Basic&location=document";
     guarded("running the macro " + name, [&] {

@@ -8,7 +8,9 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 
 namespace tarnivex::calc {
 
@@ -32,7 +34,7 @@ void raise_host_error(std::string_view what, const css::uno::Exception& e) {
     }
     description += ": ";
     description += message;
-    throw HostError(description);
+    throw HostError(with_detail(messages::kOfficeFailed, description));
 }
 
 // The process's own UNO context, made once: the bridge to the office is built on it.
@@ -46,9 +48,14 @@ css::uno::Reference<css::uno::XComponentContext> local_context() {
         try {
             return cppu::defaultBootstrap_InitialComponentContext();
         } catch (const cppu::BootstrapException& e) {
-            throw HostError("cannot start UNO from " TARNIVEX_LO_PROGRAM ": " + from_uno(e.getMessage()));
+            throw HostError(with_detail(messages::kUnoUnavailable,
+                                        "cannot start UNO from " TARNIVEX_LO_PROGRAM ": " + from_uno(e.getMessage())));
         } catch (const css::uno::Exception& e) {
-            raise_host_error("starting UNO from " TARNIVEX_LO_PROGRAM, e);
+            // The office's own message, under the sentence for a missing office.
+            std::string message = from_uno(e.Message);
+            if (message.empty()) message = from_uno(cppu::getCaughtException().getValueTypeName());
+            throw HostError(with_detail(messages::kUnoUnavailable, "starting UNO from " TARNIVEX_LO_PROGRAM ": " + message));
+
         }
     }();
     return context;

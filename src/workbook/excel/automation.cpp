@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "common/windows/messages.hpp"
 #include "common/windows/utf16.hpp"
 
 namespace tarnivex::excel {
@@ -25,9 +27,9 @@ std::string bstr_text(BSTR b) { return b ? win::to_utf8(std::wstring_view(b, Sys
 
 }  // namespace
 
-void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info) {
+void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info, const char* sentence) {
     std::string description;
-    if (win::is_busy_rejection(hr)) description = kExcelBusy;
+    if (win::is_busy_rejection(hr)) sentence = kExcelBusy;
     if (hr == DISP_E_EXCEPTION && info) {
         if (info->pfnDeferredFillIn) info->pfnDeferredFillIn(info);
         description = bstr_text(info->bstrDescription);
@@ -35,12 +37,12 @@ void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info) {
         if (description.empty() && code) description = win::hresult_text(code);
     }
     if (description.empty()) description = win::hresult_text(hr);
-    throw HostError(doing + ": " + description);
+    throw HostError(with_detail(sentence, doing + ": " + description));
 }
 
 Variant Automation::invoke(const wchar_t* member, WORD flags, std::vector<Variant>& args, bool put,
                            const std::string& doing) const {
-    if (!object_) throw HostError(doing + ": no object");
+    if (!object_) throw HostError(with_detail(messages::kExcelOddAnswer, doing + ": no object"));
     win::BusyCall call(busy_);
     DISPID id = 0;
     LPOLESTR name = const_cast<LPOLESTR>(member);
@@ -92,7 +94,7 @@ Automation Automation::object_of(Variant value, const std::string& doing) const 
         if (SUCCEEDED(value->punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(object.put()))))
             return Automation(std::move(object), busy_);
     }
-    throw HostError(doing + ": Excel returned no object");
+    throw HostError(with_detail(messages::kExcelOddAnswer, doing + ": Excel returned no object"));
 }
 
 Variant text_arg(const std::string& utf8) {
@@ -100,7 +102,8 @@ Variant text_arg(const std::string& utf8) {
     const std::wstring wide = win::to_utf16(utf8);
     v->vt = VT_BSTR;
     v->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    if (!v->bstrVal) throw HostError("out of memory for a BSTR");
+    if (!v->bstrVal) throw HostError(with_detail(messages::kOutOfMemory, "a BSTR"));
+
     return v;
 }
 

@@ -7,19 +7,22 @@
 
 #include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
+#include "workbook/messages.hpp"
 
 namespace tarnivex::excel {
 
 using win::ComRef;
 using win::Variant;
 
-// What a call Excel kept rejecting as busy fails with.
-inline constexpr const char* kExcelBusy = "Excel is busy: finish editing the cell or close its dialog, then run again";
+// What a call Excel kept rejecting as busy fails with (its sentence; the detail follows).
+inline constexpr const char* kExcelBusy = messages::kExcelBusy;
 
-// Raises HostError: `doing` (what the program was doing, naming the sheet, range or
-// macro), then Excel's own description when it gave one, else the system's text
-// (kExcelBusy for a busy rejection).
-[[noreturn]] void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info);
+// Raises HostError: the sentence (kExcelBusy for a busy rejection, else `sentence`), then
+// as the detail `doing` (what the program was doing, naming the sheet, range or macro) and
+// Excel's own description when it gave one, else the system's text.
+[[noreturn]] void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info,
+                                   const char* sentence = messages::kExcelFailed);
+
 
 // An automation object; arguments are given left to right. Each call (the name look-up
 // and the invocation together) is retried as `busy` says while Excel rejects it as busy.

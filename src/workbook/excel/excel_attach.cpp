@@ -67,7 +67,7 @@ Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<
     }
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(L"Excel.Application", &clsid);
-    if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr);
+    if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr, messages::kExcelNotInstalled);
     const std::vector<HWND> windows = main_windows();
     HWND front = GetForegroundWindow();
     if (!windows.empty() && windows.front() == front) {
@@ -88,7 +88,8 @@ Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<
         if (ComRef<IDispatch> window = workbook_window_object(main_window))
             return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);
     }
-    raise_host_error(kAttaching + ", which is not running", registered, nullptr);
+    raise_host_error(kAttaching + ", which is not running", registered, nullptr, messages::kExcelNotRunning);
+
 }
 
 }  // namespace tarnivex::excel

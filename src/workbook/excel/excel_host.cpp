@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "common/windows/utf16.hpp"
 #include "workbook/messages.hpp"
@@ -73,11 +74,12 @@ public:
     void write_block(const CellRef& top_left, const ValueBlock& block, Texts texts) override {
         if (block.empty() || block.front().empty()) return;
         for (const auto& row : block) {
-            if (row.size() != block.front().size()) throw ValueError("a block to write has rows of unequal length");
+            if (row.size() != block.front().size()) throw ValueError(messages::kUnevenBlock);
         }
         const CellRef last{top_left.row + static_cast<int>(block.size()) - 1,
                            top_left.column + static_cast<int>(block.front().size()) - 1};
-        if (last.row > kMaxRows || last.column > kMaxColumns) throw HostError("a block to write runs off the sheet");
+        if (last.row > kMaxRows || last.column > kMaxColumns)
+            throw HostError(with_detail(messages::kOffTheSheet, "a block to write from " + top_left.a1()));
         const RangeRef r = RangeRef::of(top_left, last);
         const std::string where = doing("writing", r.a1());
         range(r.a1(), where).put(L"Value", {}, block_to_variant(block, texts), where);
@@ -221,13 +223,13 @@ public:
         Automation application = given_ ? Automation(given_, busy_) : attach_running_excel(busy_, clicked_);
         Variant workbook = application.get(L"ActiveWorkbook", {}, "Excel's active workbook");
         if (workbook->vt != VT_DISPATCH || !workbook->pdispVal)
-            throw HostError("Excel's active workbook: no workbook is open and active in Excel");
+            throw HostError(with_detail(messages::kExcelNoWorkbook, "Excel's active workbook: Nothing"));
         auto active = std::make_shared<ExcelWorkbook>(application,
                                                       application.object_of(std::move(workbook), "Excel's active workbook"));
         if (clicked_ && !clicked_->empty()) {
             const std::string full_name = active->full_name();
             if (!same_path(win::to_utf16(full_name), *clicked_))
-                throw HostError(workbook_messages::not_the_clicked_workbook(win::to_utf8(*clicked_), full_name));
+                throw HostError(with_detail(fill(messages::kNotTheClickedWorkbook, {win::to_utf8(*clicked_), full_name}), "TARNIVEX_WORKBOOK: " + win::to_utf8(*clicked_) + ", ActiveWorkbook.FullName: " + full_name));
         }
         return active;
     }

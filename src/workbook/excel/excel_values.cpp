@@ -1,6 +1,9 @@
 #include "workbook/excel/excel_values.hpp"
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "common/windows/messages.hpp"
+#include "workbook/messages.hpp"
 #include "common/windows/utf16.hpp"
 
 namespace tarnivex::excel {
@@ -51,7 +54,7 @@ CellValue from_variant(const VARIANT& v, const std::string& where) {
     VARIANT number;
     VariantInit(&number);
     if (SUCCEEDED(VariantChangeType(&number, const_cast<VARIANT*>(&v), 0, VT_R8))) return CellValue(number.dblVal);
-    throw HostError(where + ": a cell value of VARIANT type " + std::to_string(v.vt));
+    throw HostError(with_detail(messages::kExcelOddAnswer, where + ": a cell value of VARIANT type " + std::to_string(v.vt)));
 }
 
 win::Variant to_variant(const CellValue& value, Texts texts) {
@@ -68,7 +71,7 @@ win::Variant to_variant(const CellValue& value, Texts texts) {
         const std::wstring wide = win::to_utf16(literal ? "'" + text : text);
         out->vt = VT_BSTR;
         out->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        if (!out->bstrVal) throw HostError("out of memory for a BSTR");
+        if (!out->bstrVal) throw HostError(with_detail(messages::kOutOfMemory, "a BSTR"));
     }
     return out;  // empty, and the blank: VT_EMPTY clears the cell
 }
@@ -76,11 +79,11 @@ win::Variant to_variant(const CellValue& value, Texts texts) {
 ValueBlock block_from_variant(const VARIANT& v, int rows, int columns, const std::string& where) {
     if (!(v.vt & VT_ARRAY)) {
         if (rows == 1 && columns == 1) return ValueBlock{{from_variant(v, where)}};
-        throw HostError(where + ": Excel returned one value for a range of several cells");
+        throw HostError(with_detail(messages::kExcelOddAnswer, where + ": Excel returned one value for a range of several cells"));
     }
     SAFEARRAY* array = (v.vt & VT_BYREF) ? *v.pparray : v.parray;
     if ((v.vt & VT_TYPEMASK) != VT_VARIANT || !array || SafeArrayGetDim(array) != 2)
-        throw HostError(where + ": Excel returned an array that is not two-dimensional");
+        throw HostError(with_detail(messages::kExcelOddAnswer, where + ": Excel returned an array that is not two-dimensional"));
     LONG low_r = 0, high_r = 0, low_c = 0, high_c = 0;
     SafeArrayGetLBound(array, 1, &low_r);
     SafeArrayGetUBound(array, 1, &high_r);
@@ -88,11 +91,11 @@ ValueBlock block_from_variant(const VARIANT& v, int rows, int columns, const std
     SafeArrayGetUBound(array, 2, &high_c);
     const LONG n_rows = high_r - low_r + 1, n_cols = high_c - low_c + 1;
     if (n_rows != rows || n_cols != columns)
-        throw HostError(where + ": Excel returned " + std::to_string(n_rows) + "x" + std::to_string(n_cols) +
-                        " values for a " + std::to_string(rows) + "x" + std::to_string(columns) + " range");
+        throw HostError(with_detail(messages::kExcelOddAnswer, where + ": Excel returned " + std::to_string(n_rows) + "x" + std::to_string(n_cols) +
+                        " values for a " + std::to_string(rows) + "x" + std::to_string(columns) + " range"));
     VARIANT* data = nullptr;
     const HRESULT hr = SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
-    if (FAILED(hr)) throw HostError(where + ": " + win::hresult_text(hr));
+    if (FAILED(hr)) throw HostError(with_detail(messages::kExcelOddAnswer, where + ": " + win::hresult_text(hr)));
     ValueBlock block(static_cast<std::size_t>(rows), ValueRow(static_cast<std::size_t>(columns)));
     try {
         // A SAFEARRAY is laid out with its first dimension varying fastest.
@@ -144,13 +147,13 @@ win::Variant block_to_variant(const ValueBlock& block, Texts texts) {
     const ULONG columns = rows ? static_cast<ULONG>(block.front().size()) : 0;
     SAFEARRAYBOUND bounds[2] = {{rows, 1}, {columns, 1}};
     SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 2, bounds);
-    if (!array) throw HostError("out of memory for a block of " + std::to_string(rows) + " rows");
+    if (!array) throw HostError(with_detail(messages::kOutOfMemory, "a block of " + std::to_string(rows) + " rows"));
     win::Variant out;
     out->vt = VT_ARRAY | VT_VARIANT;
     out->parray = array;  // owned by `out` from here on
     VARIANT* data = nullptr;
     const HRESULT hr = SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
-    if (FAILED(hr)) throw HostError("a block for Excel: " + win::hresult_text(hr));
+    if (FAILED(hr)) throw HostError(with_detail(messages::kExcelOddAnswer, "a block for Excel: " + win::hresult_text(hr)));
     try {
         for (ULONG c = 0; c < columns; ++c)
             for (ULONG r = 0; r < rows; ++r) data[r + c * rows] = to_variant(block[r][c], texts).release();

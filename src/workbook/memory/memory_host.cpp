@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/messages.hpp"
 
 namespace tarnivex {
 
@@ -16,8 +18,7 @@ CellValue typed_input(const CellValue& value) {
 namespace {
 void check_cell(const CellRef& cell) {
     if (cell.row < 1 || cell.row > kMaxRows || cell.column < 1 || cell.column > kMaxColumns) {
-        throw HostError("cell out of the sheet: row " + std::to_string(cell.row) + ", column " +
-                        std::to_string(cell.column));
+        throw HostError(fill(messages::kCellOutOfSheet, {std::to_string(cell.row), std::to_string(cell.column)}));
     }
 }
 }  // namespace
@@ -83,7 +84,7 @@ void MemorySheet::write_block(const CellRef& top_left, const ValueBlock& block, 
     if (block.empty()) return;
     const std::size_t width = block.front().size();
     for (const auto& row : block) {
-        if (row.size() != width) throw ValueError("a block's rows differ in length");
+        if (row.size() != width) throw ValueError(messages::kUnevenBlock);
     }
     if (width == 0) return;
     check_cell(top_left);
@@ -171,26 +172,29 @@ std::shared_ptr<MemorySheet> MemoryWorkbook::memory_sheet(const std::string& nam
     for (const auto& s : sheets_) {
         if (s->name() == name) return s;
     }
-    throw HostError("Subscript out of range: no sheet named \"" + name + "\"");
+    // The detail is the text Excel's VBA gives for a missing sheet, as the other hosts give theirs.
+    throw HostError(with_detail(fill(messages::kNoSheet, {name}), "Subscript out of range"));
 }
 
 std::shared_ptr<Sheet> MemoryWorkbook::sheet(const std::string& name) { return memory_sheet(name); }
 
 std::shared_ptr<Sheet> MemoryWorkbook::first_sheet() {
-    if (sheets_.empty()) throw HostError("the workbook has no sheets");
+    if (sheets_.empty()) throw HostError(messages::kNoSheets);
     return sheets_.front();
 }
 
 std::shared_ptr<Sheet> MemoryWorkbook::active_sheet() {
-    if (sheets_.empty()) throw HostError("the workbook has no sheets");
+    if (sheets_.empty()) throw HostError(messages::kNoSheets);
     return sheets_.at(active_);
 }
 
 void MemoryWorkbook::run_macro(const std::string& name, const std::optional<DateTime>& argument) {
     auto it = macros_.find(name);
     if (it == macros_.end()) {
-        throw HostError("Cannot run the macro '" + name +
-                        "'. The macro may not be available in this workbook or all macros may be disabled.");
+        throw HostError(with_detail(fill(messages::kNoMacro, {name}),
+                                    "Cannot run the macro '" + name +
+                                        "'. The macro may not be available in this workbook or all macros may be "
+                                        "disabled."));
     }
     macro_log_.push_back(MacroRun{name, argument});
     // Copied: a macro may register or replace macros while it runs.
@@ -199,7 +203,8 @@ void MemoryWorkbook::run_macro(const std::string& name, const std::optional<Date
 }
 
 std::shared_ptr<Workbook> MemoryHost::active_workbook() {
-    if (!active_) throw HostError("no active workbook");
+    if (!active_) throw HostError(messages::kNoActiveWorkbook);
+
     return active_;
 }
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""The program's tables of texts (one header per layer, listed in text_tables.txt) and the
+language rule every box holds to: before its technical detail (from "詳細: " to the end) a
+box holds no English sentence, that is three or more Latin words in a row. Run alone, it
+checks the tables: each is registered, each text is Japanese and free of English sentences.
+
+usage: texts.py REPO-ROOT   (prints each problem; status 1 when any)
+"""
+import re
+import sys
+from pathlib import Path
+
+DETAIL = "詳細: "
+ENGLISH_SENTENCE = re.compile(r"[A-Za-z][A-Za-z']*(?:[ ,;:]+[A-Za-z][A-Za-z']*){2,}")
+JAPANESE = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]")
+
+
+def cpp_strings(path: Path) -> dict:
+    """Each `constexpr const char* kName = "..." "...";` of a header, its pieces joined."""
+    text = path.read_text(encoding="utf-8")
+    found = {}
+    for name, body in re.findall(r"constexpr const char\* (k\w+) =\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+);", text):
+        pieces = re.findall(r'"((?:[^"\\]|\\.)*)"', body)
+        found[name] = "".join(pieces).encode().decode("unicode_escape").encode("latin-1").decode("utf-8")
+    return found
+
+
+def registered(root: Path) -> list:
+    lines = (root / "tests/release/text_tables.txt").read_text(encoding="utf-8").splitlines()
+    return [line.strip() for line in lines if line.strip() and not line.startswith("#")]
+
+
+def tables(root: Path) -> dict:
+    """{header path: {name: text}} of every registered table."""
+    return {path: cpp_strings(root / path) for path in registered(root)}
+
+
+def english_outside_detail(text: str) -> str:
+    """The first English sentence before the detail, or ""."""
+    found = ENGLISH_SENTENCE.search(text.split(DETAIL, 1)[0])
+    return found.group(0) if found else ""
+
+
+def check(root: Path) -> list:
+    problems = []
+    listed = registered(root)
+    for header in sorted(p.relative_to(root).as_posix() for p in (root / "src").rglob("messages.hpp")):
+        if header not in listed:
+            problems.append(f"{header} is a table of texts not listed in text_tables.txt")
+    for path in listed:
+        if not (root / path).is_file():
+            problems.append(f"{path} is listed in text_tables.txt but missing")
+            continue
+        texts = cpp_strings(root / path)
+        if not texts:
+            problems.append(f"{path} holds no text")
+        for name, text in texts.items():
+            if name == "kFatalTitle":
+                continue  # the program's name, the title of the fatal box
+            if not JAPANESE.search(text):
+                problems.append(f"{path}: {name} is not Japanese: {text!r}")
+            if english := english_outside_detail(text):
+                problems.append(f"{path}: {name} holds the English sentence {english!r}")
+    return problems
+
+
+def main() -> int:
+    if len(sys.argv) != 2:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    problems = check(Path(sys.argv[1]))
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
