@@ -7,6 +7,11 @@ MY_NAME dispatch accepts (read from the launcher's own code, not copied here), s
 sheet it refreshes first, and start Tarnivex.exe without waiting for it: the program
 needs Excel to answer while it runs.
 
+The shipped bytes, decoded, must be the repository's module character for character:
+a converter to CP932 maps some characters to others without an error (U+301C WAVE DASH
+becomes the full-width tilde U+FF5E, U+2212 MINUS SIGN the full-width hyphen-minus), and
+the user would import a module that is not the one written.
+
 usage: check_module.py MODULE.bas REPO-ROOT   (prints each problem; status 1 when any)
 """
 import re
@@ -61,7 +66,23 @@ def procedures(text: str) -> dict:
     return found
 
 
-def check(data: bytes, root: Path) -> list:
+def repository_module(root: Path) -> str:
+    return (root / "src/app/windows/vba/Tarnivex.bas").read_text(encoding="utf-8")
+
+
+def first_difference(shipped: str, source: str) -> str:
+    """Where the decoded module first differs from its source: line, column, both characters."""
+    for n, (a, b) in enumerate(zip(shipped.split("\n"), source.split("\n")), 1):
+        if a == b:
+            continue
+        col = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+        show = lambda line: f"U+{ord(line[col]):04X} {line[col]!r}" if col < len(line) else "the line's end"
+        return f"line {n}, column {col + 1}: shipped {show(a)}, source {show(b)}"
+    return "the number of lines"
+
+
+def check(data: bytes, root: Path, source: str = None) -> list:
+    """source: the module as written (UTF-8 text); the repository's own when not given."""
     problems = []
     if b"\r\n" not in data or re.search(rb"(?<!\r)\n|\r(?!\n)", data) or not data.endswith(b"\r\n"):
         problems.append("line ends are not CRLF throughout")
@@ -78,6 +99,10 @@ def check(data: bytes, root: Path) -> list:
     except UnicodeDecodeError:
         pass
     text = text.replace("\r\n", "\n")
+    written = repository_module(root) if source is None else source
+    if text != written:
+        problems.append("is not the module as written, character for character (" + first_difference(text, written) +
+                        "): the conversion to CP932 changed it")
     if not text.startswith('Attribute VB_Name = "'):
         problems.append("does not start with the module's name (Attribute VB_Name)")
     if not re.search(r'Declare PtrSafe Function SetEnvironmentVariableW Lib "kernel32"', text):
