@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
         }
         tarnivex::CalcHost host(connection);
         auto transport = tarnivex::make_curl_transport();
+        // The updating window repaints and answers the window manager's pings while the
+        // network answers.
+        transport->set_while_waiting([&ui] { ui.answer_pending(); });
         tarnivex::YahooClient market(*transport,
                                      tarnivex::YahooEndpoints::from_base(environment("TARNIVEX_MARKET_URL")));
         tarnivex::SystemClock clock;

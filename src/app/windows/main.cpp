@@ -46,6 +46,8 @@ int run(tarnivex::UserInterface& ui) {
     // COM tries them again for a while before the backend sees the rejection.
     win::BusyMessageFilter busy_filter;
     auto transport = winhttp::make_winhttp_transport();
+    // A window open while the network answers keeps answering: never "(応答なし)".
+    transport->set_while_waiting([&ui] { ui.answer_pending(); });
     YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")));
     auto host = excel::make_excel_host();
     win::WindowsClock clock;

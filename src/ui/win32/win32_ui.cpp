@@ -15,6 +15,13 @@ namespace {
 
 LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
 
+// The updating window closes when the work ends, not before: its close button and Alt+F4
+// do nothing while it answers its messages during the waits.
+LRESULT CALLBACK updating_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_CLOSE) return 0;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 class Win32UpdatingWindow : public UpdatingWindow {
 public:
     explicit Win32UpdatingWindow(HWND hwnd) : hwnd_(hwnd) {}
@@ -50,7 +57,7 @@ public:
     void run_selection_dialog(DialogActions& actions) override { win32::run_selection_dialog(actions); }
 
     std::unique_ptr<UpdatingWindow> show_updating_window() override {
-        HWND hwnd = make_centred_window(window_class(L"TarnivexUpdating", plain_proc),
+        HWND hwnd = make_centred_window(window_class(L"TarnivexUpdating", updating_proc),
                                         win::to_utf16(layout::kUpdatingTitle), layout::kUpdatingWidth,
                                         layout::kUpdatingHeight, nullptr);
         auto window = std::make_unique<Win32UpdatingWindow>(hwnd);
@@ -63,8 +70,22 @@ public:
         make_child(hwnd, L"STATIC", text, SS_CENTER | SS_NOPREFIX, -1,
                    RECT{(width - size.cx) / 2, top, (width + size.cx) / 2, top + size.cy});
         ShowWindow(hwnd, SW_SHOWNORMAL);
-        UpdateWindow(hwnd);  // drawn once; not redrawn while the work runs
+        UpdateWindow(hwnd);  // drawn now; redrawn when asked while the work waits (answer_pending)
         return window;
+    }
+
+    // Every message the thread has is handed to its window; a WM_QUIT is put back for the
+    // loop that owns it. Nothing else runs here.
+    void answer_pending() override {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
     }
 
     void report_fatal(const std::string& description) override { show_error(fatal_title_, description); }
