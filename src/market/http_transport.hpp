@@ -41,6 +41,13 @@ struct HttpResponse {
 // thread at a time; a request not yet started when it says true is answered not_started.
 using StopWhen = std::function<bool(const HttpResponse&)>;
 
+// Called on the thread that called get_all, over and over while it waits for answers: at
+// once when the window system has something for that thread, else at least every 100 ms.
+// There the program lets its windows answer what they were sent (repaints, the system's
+// "is it hung?" pings), so a window open during a wait of 20 s is never marked as not
+// responding. It returns promptly and starts no work of its own.
+using WhileWaiting = std::function<void()>;
+
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
@@ -57,6 +64,14 @@ public:
     virtual void clear_cookies() = 0;
 
     HttpResponse get(const HttpRequest& request) { return get_all({request}).front(); }
+
+    void set_while_waiting(WhileWaiting hook) { while_waiting_ = std::move(hook); }
+
+protected:
+    const WhileWaiting& while_waiting() const { return while_waiting_; }
+
+private:
+    WhileWaiting while_waiting_;
 };
 
 }  // namespace tarnivex

@@ -48,8 +48,13 @@ public:
 
     // Builds the dialog, centres it, runs its event loop; returns once it is destroyed.
     virtual void run_selection_dialog(DialogActions& actions) = 0;
-    // Opens the updating window, draws it once and returns it; it is not redrawn after.
+    // Opens the updating window, draws it and returns it. It stays open until destroyed;
+    // the user cannot close it.
     virtual std::unique_ptr<UpdatingWindow> show_updating_window() = 0;
+    // Lets the program's windows answer what they were sent meanwhile (repaints, the window
+    // system's pings) and returns at once. Runs no other work: called while the program
+    // waits (for the network), with the work itself paused.
+    virtual void answer_pending() {}
 
     // The report of a failure that ends the run, for a person who has no console to read
     // (the program was started from a spreadsheet button): an error box titled

@@ -7,6 +7,11 @@ MY_NAME dispatch accepts (read from the launcher's own code, not copied here), s
 sheet it refreshes first, and start Tarnivex.exe without waiting for it: the program
 needs Excel to answer while it runs.
 
+The shipped bytes, decoded, must be the repository's module character for character:
+a converter to CP932 maps some characters to others without an error (U+301C WAVE DASH
+becomes the full-width tilde U+FF5E, U+2212 MINUS SIGN the full-width hyphen-minus), and
+the user would import a module that is not the one written.
+
 usage: check_module.py MODULE.bas REPO-ROOT   (prints each problem; status 1 when any)
 """
 import re
@@ -35,6 +40,31 @@ WAITING = [
 ]
 
 
+# The Windows functions the module must declare (64-bit Office needs PtrSafe), each for what.
+DECLARED = [
+    ("SetEnvironmentVariableW", "kernel32", "to set MY_NAME"),
+    ("GetFileAttributesW", "kernel32", "to find Tarnivex.exe by a Unicode path"),
+    ("OpenMutexW", "kernel32", "to see a run going"),
+    ("ShellExecuteW", "shell32", "to start Tarnivex.exe by a Unicode path"),
+]
+
+# VBA's own statements that take a path through the ANSI code page: a folder or user name
+# outside it (𠮷, é) comes out as '?' and the exe is not found or not started.
+ANSI_PATHS = [
+    (re.compile(r"^\s*Shell\b|[=(]\s*Shell\s*\(", re.I | re.M), "Shell"),
+    (re.compile(r"\bDir\$?\s*\(", re.I), "Dir"),
+]
+
+
+def run_mutex(root: Path) -> str:
+    """The name of the mutex a running Tarnivex.exe holds, from the program's own code."""
+    found = re.search(r'CreateMutexW\([^,]*,[^,]*,\s*L"([^"]*)"\)',
+                      (root / "src/app/windows/single_run.cpp").read_text(encoding="utf-8"))
+    if not found:
+        raise SystemExit("the program's run mutex was not found")
+    return found.group(1).replace("\\\\", "\\")  # the C++ literal's escaped backslash
+
+
 def accepted_targets(root: Path) -> set:
     """The MY_NAME values the launcher dispatches on, from its own source."""
     names = dict(re.findall(r'inline constexpr const char\* (k\w+) = "([^"]*)";',
@@ -61,7 +91,23 @@ def procedures(text: str) -> dict:
     return found
 
 
-def check(data: bytes, root: Path) -> list:
+def repository_module(root: Path) -> str:
+    return (root / "src/app/windows/vba/Tarnivex.bas").read_text(encoding="utf-8")
+
+
+def first_difference(shipped: str, source: str) -> str:
+    """Where the decoded module first differs from its source: line, column, both characters."""
+    for n, (a, b) in enumerate(zip(shipped.split("\n"), source.split("\n")), 1):
+        if a == b:
+            continue
+        col = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+        show = lambda line: f"U+{ord(line[col]):04X} {line[col]!r}" if col < len(line) else "the line's end"
+        return f"line {n}, column {col + 1}: shipped {show(a)}, source {show(b)}"
+    return "the number of lines"
+
+
+def check(data: bytes, root: Path, source: str = None) -> list:
+    """source: the module as written (UTF-8 text); the repository's own when not given."""
     problems = []
     if b"\r\n" not in data or re.search(rb"(?<!\r)\n|\r(?!\n)", data) or not data.endswith(b"\r\n"):
         problems.append("line ends are not CRLF throughout")
@@ -78,14 +124,26 @@ def check(data: bytes, root: Path) -> list:
     except UnicodeDecodeError:
         pass
     text = text.replace("\r\n", "\n")
+    written = repository_module(root) if source is None else source
+    if text != written:
+        problems.append("is not the module as written, character for character (" + first_difference(text, written) +
+                        "): the conversion to CP932 changed it")
     if not text.startswith('Attribute VB_Name = "'):
         problems.append("does not start with the module's name (Attribute VB_Name)")
-    if not re.search(r'Declare PtrSafe Function SetEnvironmentVariableW Lib "kernel32"', text):
-        problems.append("does not declare SetEnvironmentVariableW (PtrSafe) to set MY_NAME")
+    for function, dll, what in DECLARED:
+        if not re.search(rf'Declare PtrSafe Function {function} Lib "{dll}"', text):
+            problems.append(f"does not declare {function} (PtrSafe) {what}")
     code = "\n".join(line.split("'", 1)[0] if not line.lstrip().startswith("'") else "" for line in text.split("\n"))
     for pattern, what in WAITING:
         if pattern.search(code):
             problems.append(f"a macro {what}")
+    for pattern, what in ANSI_PATHS:
+        if pattern.search(code):
+            problems.append(f"uses {what}, which takes the path through the ANSI code page")
+    mutex = re.search(r'Const RUN_MUTEX As String = "([^"]*)"', code)
+    if not mutex or mutex.group(1) != run_mutex(root):
+        problems.append(f"does not look for the run's mutex {run_mutex(root)!r} (found "
+                        f"{mutex.group(1) if mutex else None!r})")
 
     targets, names = accepted_targets(root)
     sheets = sheet_names(names)
@@ -94,25 +152,37 @@ def check(data: bytes, root: Path) -> list:
     if public != set(EXPECTED_MACROS):
         problems.append(f"public macros {sorted(public)}, expected {sorted(EXPECTED_MACROS)}")
 
-    # The one place that starts the program: it sets or clears MY_NAME, activates the
-    # sheet it is given, checks that the exe is there and starts it with Shell.
-    starters = [n for n, (_, body) in procs.items() if re.search(r"^\s*Shell\b", body, re.M)]
+    # The one place that starts the program: it refuses an unsaved workbook and a second
+    # run, checks that the exe is there, shows the sheet it is given, sets or clears
+    # MY_NAME, names the workbook, and starts the exe with ShellExecuteW.
+    starters = [n for n, (_, body) in procs.items() if re.search(r"\bShellExecuteW\(", body)]
     if len(starters) != 1:
-        return problems + [f"expected one procedure that calls Shell, found {starters}"]
+        return problems + [f"expected one procedure that calls ShellExecuteW, found {starters}"]
     starter = starters[0]
     body = procs[starter][1]
+    if not re.search(r'If ThisWorkbook\.Path = "" Then\s*\n\s*(MsgBox|Say)\b', body):
+        problems.append("says nothing of an unsaved workbook (its Path is empty)")
+    running = re.search(r"If (\w+)\(\) Then\s*\n\s*(?:MsgBox|Say)\b[^\n]*\n\s*Exit Sub", body)
+    if not running or not re.search(r"OpenMutexW\(\w+, 0, StrPtr\(RUN_MUTEX\)\)", procs.get(running.group(1), (0, ""))[1]):
+        problems.append("starts a second run while one is going (no look for the run's mutex)")
+    if not re.search(r'SetEnvironmentVariableW StrPtr\("TARNIVEX_WORKBOOK"\), StrPtr\(ThisWorkbook\.FullName\)', body):
+        problems.append("does not name the workbook in TARNIVEX_WORKBOOK (ThisWorkbook.FullName)")
     exe = re.search(r'Const EXE_NAME As String = "([^"]*)"', code)
     if not exe or exe.group(1) != "Tarnivex.exe" or "ThisWorkbook.Path" not in body:
         problems.append("does not start Tarnivex.exe from the workbook's folder")
-    if not re.search(r"If Not \w+\(exePath\) Then\s*\n\s*MsgBox", body):
+    if not re.search(r"If Not \w+\(exePath\) Then\s*\n\s*(MsgBox|Say)\b", body):
         problems.append("shows no message when Tarnivex.exe is missing")
-    if not re.search(r"ThisWorkbook\.Worksheets\(sheetName\)\.Activate", body):
+    shows = re.search(r"If Not (\w+)\(sheetName\) Then Exit Sub", body)
+    shower = procs.get(shows.group(1), (0, ""))[1] if shows else ""
+    if not (re.search(r"ThisWorkbook\.Worksheets\(sheetName\)", shower) and re.search(r"\.Activate\b", shower)):
         problems.append("does not activate the sheet it is given")
+    elif not re.search(r"On Error (Resume Next|GoTo \w+)\s*\n[^\n]*ThisWorkbook\.Worksheets\(sheetName\)", shower):
+        problems.append("looks up the sheet without On Error: a renamed sheet stops in Excel's debugger")
     if not re.search(r'SetEnvironmentVariableW StrPtr\("MY_NAME"\), 0\b', body):
         problems.append("never clears MY_NAME (the selection dialog would not open)")
     if not re.search(r'SetEnvironmentVariableW StrPtr\("MY_NAME"\), StrPtr\(target\)', body):
         problems.append("never sets MY_NAME to the target")
-    if body.find("SetEnvironmentVariableW") > body.find("Shell"):
+    if body.find("SetEnvironmentVariableW") > body.find("ShellExecuteW"):
         problems.append("starts the program before setting MY_NAME")
 
     call = re.compile(rf'^\s*{starter} "([^"]*)", "([^"]*)"\s*$', re.M)

@@ -44,7 +44,12 @@ const Pose kPoses[] = {
     {"updating", nullptr, L"更新中",
      [](UserInterface& ui) {
          auto window = ui.show_updating_window();
-         Sleep(3500);  // drawn once, as in a run; nothing to pump
+         // Answering its messages as in a run, while the network is waited for.
+         const DWORD until = GetTickCount() + 3500;
+         while (GetTickCount() < until) {
+             ui.answer_pending();
+             Sleep(20);
+         }
      }},
     {"box", L"#32770", L"確認", [](UserInterface& ui) { ui.show_information(messages::kConfirmTitle, messages::kFinished); }},
     {"rate-failure", L"#32770", L"確認",
@@ -81,6 +86,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: screenshot_poser dialog|updating|box|rate-failure|refusal|error|fatal\n");
         return 2;
     }
+    // Per-monitor DPI aware as Tarnivex.exe is by its manifest, so the windows are laid out
+    // for the screen's DPI (the screenshots at 96 and 144 DPI).
+    using SetAwareness = BOOL(WINAPI*)(HANDLE);
+    if (auto set = reinterpret_cast<SetAwareness>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext"))))
+        set(reinterpret_cast<HANDLE>(-4));  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
     auto ui = tarnivex::win32::make_win32_ui(kExampleFatalTitle);
     tarnivex::testing::drive_while([&] { pose->show(*ui); },
                                    [&] {

@@ -198,8 +198,9 @@ TEST(Win32Dialog, LaidOutByItsPaddingsAndCentred) {
                     });
                 });
     EXPECT_EQ(client.right, 300);
-    EXPECT_EQ(client.bottom, 290);
-    const auto g = layout::centred(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 300, 290);
+    // No empty band: the window ends the row's padding under the buttons.
+    EXPECT_EQ(client.bottom, run.bottom + 20);
+    const auto g = layout::centred(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 300, client.bottom);
     EXPECT_EQ(frame.left, g.x);
     EXPECT_EQ(frame.top, g.y);
     EXPECT_EQ(label.top, 10);
@@ -213,7 +214,49 @@ TEST(Win32Dialog, LaidOutByItsPaddingsAndCentred) {
     EXPECT_EQ(run.right - run.left, cancel.right - cancel.left);
     EXPECT_EQ(cancel.left - run.right, 40) << "20 pixels either side of each button";
     EXPECT_EQ((run.left - 20) + (cancel.right + 20), 300) << "the button row is centred";
-    EXPECT_LE(run.bottom + 20, 290) << "the row and its padding fit";
+}
+
+// Moved to a monitor of 144 DPI (Windows sends WM_DPICHANGED with the new DPI and the
+// place it suggests): laid out again at 150 %, there, the choice and the focus kept.
+TEST(Win32Dialog, FollowsAMoveToAMonitorOfAnotherDpi) {
+    auto ui = win32::make_win32_ui();
+    RecordingActions actions;
+    RECT client_before{}, client{}, frame{}, run_before{}, run{}, cancel{}, last_radio{};
+    RECT suggested{};
+    bool second_checked = false;
+    HWND focused_after = nullptr, cancel_button = nullptr;
+    drive_while([&] { ui->run_selection_dialog(actions); },
+                [&] {
+                    with_dialog([&](HWND d) {
+                        GetClientRect(d, &client_before);
+                        run_before = rect_in(button(d, L"実行"), d);
+                        SendMessageW(button(d, L"保有株管理"), BM_CLICK, 0, 0);
+                        tab_to(d, L"キャンセル");
+                        GetWindowRect(d, &frame);
+                        suggested = RECT{frame.left + 10, frame.top + 10, frame.left + 10 + (frame.right - frame.left) * 3 / 2,
+                                         frame.top + 10 + (frame.bottom - frame.top) * 3 / 2};
+                        SendMessageW(d, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+                        GetClientRect(d, &client);
+                        GetWindowRect(d, &frame);
+                        run = rect_in(button(d, L"実行"), d);
+                        cancel_button = button(d, L"キャンセル");
+                        cancel = rect_in(cancel_button, d);
+                        last_radio = rect_in(button(d, L"売りウォッチ"), d);
+                        second_checked = SendMessageW(button(d, L"保有株管理"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+                        focused_after = focus_of(d);
+                        PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    });
+                });
+    EXPECT_EQ(client.right, 450) << "300 at 96 DPI";
+    EXPECT_EQ(client.bottom, run.bottom + 30) << "the row's padding, 20 at 96 DPI, and no band";
+    EXPECT_GE(client.bottom * 2, client_before.bottom * 3 - 8) << "the content grew with the scale";
+    EXPECT_EQ(frame.left, suggested.left);
+    EXPECT_EQ(frame.top, suggested.top);
+    EXPECT_EQ(last_radio.left, 120) << "80 at 96 DPI";
+    EXPECT_EQ(cancel.left - run.right, 60) << "20 either side of each button at 96 DPI";
+    EXPECT_GE((run.bottom - run.top) * 2, (run_before.bottom - run_before.top) * 3 - 4);
+    EXPECT_TRUE(second_checked) << "the choice made before the move";
+    EXPECT_EQ(focused_after, cancel_button) << "the focus where it was";
 }
 
 TEST(Win32Windows, TheUpdatingWindowIsShownCentredWithItsTwoLines) {
@@ -239,6 +282,42 @@ TEST(Win32Windows, TheUpdatingWindowIsShownCentredWithItsTwoLines) {
     EXPECT_LE(label.bottom, 60);
     updating.reset();
     EXPECT_FALSE(IsWindow(hwnd)) << "destroyed with its owner object";
+}
+
+TEST(Win32Windows, TheUpdatingWindowFollowsAMoveToAMonitorOfAnotherDpi) {
+    auto ui = win32::make_win32_ui();
+    auto updating = ui->show_updating_window();
+    HWND hwnd = FindWindowW(nullptr, L"更新中");
+    ASSERT_NE(hwnd, nullptr);
+    RECT frame{};
+    GetWindowRect(hwnd, &frame);
+    RECT suggested{frame.left - 5, frame.top - 5, frame.left + 400, frame.top + 200};
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    GetWindowRect(hwnd, &frame);
+    EXPECT_EQ(client.right, 390) << "260 at 96 DPI";
+    EXPECT_EQ(client.bottom, 120) << "80 at 96 DPI";
+    EXPECT_EQ(frame.left, suggested.left);
+    EXPECT_EQ(frame.top, suggested.top);
+    const auto texts = static_texts(hwnd);
+    ASSERT_EQ(texts.size(), 1u) << "one label, laid out again";
+    const RECT label = rect_in(FindWindowExW(hwnd, nullptr, L"Static", nullptr), hwnd);
+    EXPECT_NEAR(label.left + label.right, 390, 1) << "centred across";
+    EXPECT_GE(label.top, 30);
+    EXPECT_LE(label.bottom, 90);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(FindWindowExW(hwnd, nullptr, L"Static", nullptr), WM_GETFONT, 0, 0));
+    EXPECT_EQ(font, win32::ui_font(144)) << "the font of 144 DPI";
+}
+
+// The program's icon, large and small, on the windows' class (the exe's own resource 1).
+TEST(Win32Windows, TheWindowsCarryTheProgramsIcon) {
+    auto ui = win32::make_win32_ui();
+    auto updating = ui->show_updating_window();
+    HWND hwnd = FindWindowW(nullptr, L"更新中");
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_NE(GetClassLongPtrW(hwnd, GCLP_HICON), 0);
+    EXPECT_NE(GetClassLongPtrW(hwnd, GCLP_HICONSM), 0);
 }
 
 TEST(Win32Windows, BoxesShowOverAHiddenTopmostOwnerThatIsDestroyedAfter) {

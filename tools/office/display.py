@@ -9,7 +9,7 @@ import subprocess
 import sys
 import time
 
-from processes import end_process, read_state
+from processes import end_leftover, end_process, read_state
 
 
 def start_on(number):
@@ -36,7 +36,15 @@ def start_on(number):
     return xvfb
 
 
+def started_here(state, arguments):
+    """Whether these are the arguments of the Xvfb a start wrote this state for."""
+    return bool(arguments) and os.path.basename(arguments[0]) == "Xvfb" and state.get("display") in arguments
+
+
 def start(state_path):
+    _, ended = end_leftover(state_path, started_here)
+    if ended is not None:
+        print("Xvfb pid %d of the earlier start stopped" % ended)
     # Well away from the low numbers other tools on the machine pick for themselves.
     first = 300 + os.getpid() % 600
     for number in range(first, first + 50):

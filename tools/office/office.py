@@ -20,7 +20,7 @@ import time
 import uno  # /usr/bin/python3 has it (Debian python3-uno)
 from com.sun.star.connection import NoConnectException
 
-from processes import end_process, read_state  # noqa: F401 (read_state is used by the other tools too)
+from processes import end_leftover, end_process, read_state  # noqa: F401 (read_state is used by the other tools too)
 
 SOFFICE = "/usr/lib/libreoffice/program/soffice.bin"
 UNOPKG = "/usr/lib/libreoffice/program/unopkg"
@@ -85,7 +85,16 @@ def own_office(connection, profile):
     return paths.UserConfig.startswith("file://" + profile + "/")
 
 
+def started_here(state, arguments):
+    """Whether these are the arguments of the office a start wrote this state for."""
+    return bool(state.get("profile")) and "-env:UserInstallation=file://" + state["profile"] in arguments
+
+
 def start(state_path, extension=None):
+    earlier, ended = end_leftover(state_path, started_here)
+    if ended is not None:
+        print("office pid %d of the earlier start stopped" % ended)
+    remove_profile(earlier)
     keep_fds = ()
     if extension:
         pipe = DEFAULT_PIPE
@@ -143,6 +152,11 @@ def socket_files(pid):
     return sorted({row[7] for row in rows if len(row) >= 8 and row[6] in inodes and row[7].startswith("/tmp/OSL_PIPE_")})
 
 
+def remove_profile(state):
+    if state.get("profile", "").startswith(tempfile.gettempdir() + "/tarnivex-office-"):
+        shutil.rmtree(state["profile"], ignore_errors=True)
+
+
 def stop(state_path):
     if not os.path.exists(state_path):
         return
@@ -156,9 +170,7 @@ def stop(state_path):
             os.remove(path)
         except FileNotFoundError:
             pass
-
-    if state.get("profile", "").startswith(tempfile.gettempdir() + "/tarnivex-office-"):
-        shutil.rmtree(state["profile"], ignore_errors=True)
+    remove_profile(state)
     os.remove(state_path)
     left = [path for path in pipes if os.path.exists(path)]
     print("office pid %d stopped; its %d pipe files removed from /tmp%s"

@@ -20,3 +20,30 @@ def end_process(pid):
         os.kill(pid, signal.SIGKILL)
     except ProcessLookupError:
         pass
+
+
+def command_line(pid):
+    """The process's arguments, or None when there is no such process."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def end_leftover(state_path, owns):
+    """Ends the process a state file from an earlier start still names, when it is still the
+    one that start made: `owns(state, arguments)` says so (a process id can be reused).
+    ctest --repeat runs a fixture's setup again before its cleanup, so without this each
+    repeat would leave one running. Returns the earlier state ({} when there was none) and
+    the pid ended (None when nothing was left running)."""
+    if not os.path.exists(state_path):
+        return {}, None
+    state = read_state(state_path)
+    os.remove(state_path)
+    pid = int(state.get("pid", "0"))
+    arguments = command_line(pid) if pid > 0 else None
+    if not arguments or not owns(state, arguments):
+        return state, None
+    end_process(pid)
+    return state, pid

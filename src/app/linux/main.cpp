@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
         }
         tarnivex::CalcHost host(connection);
         auto transport = tarnivex::make_curl_transport();
+        // The updating window repaints and answers the window manager's pings while the
+        // network answers.
+        transport->set_while_waiting([&ui] { ui.answer_pending(); });
         tarnivex::SystemClock clock;
         // The run's identity: the user's TARNIVEX_USER_AGENT, else the Chrome of the clock's date.
         tarnivex::YahooClient market(

@@ -50,6 +50,8 @@ int run(tarnivex::UserInterface& ui) {
     // COM tries them again for a while before the backend sees the rejection.
     win::BusyMessageFilter busy_filter;
     auto transport = winhttp::make_winhttp_transport();
+    // A window open while the network answers keeps answering: never "(応答なし)".
+    transport->set_while_waiting([&ui] { ui.answer_pending(); });
     win::WindowsClock clock;
     // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Edge, else the
     // Chrome of the clock's date.

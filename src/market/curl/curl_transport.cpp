@@ -170,7 +170,12 @@ public:
                 if (stop_when && stop_when(*transfer->response)) stopped = true;
             }
             if (finished) start_more();
-            if (active > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            if (active > 0) {
+                // With a hook, the wait is cut into steps of 100 ms, the windows answering between.
+                const WhileWaiting& hook = while_waiting();
+                curl_multi_poll(multi_, nullptr, 0, hook ? 100 : 1000, nullptr);
+                if (hook) hook();
+            }
         }
         for (std::size_t i = next; i < requests.size(); ++i) {
             responses[i].not_started = true;

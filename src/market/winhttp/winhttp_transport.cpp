@@ -1,7 +1,9 @@
 #include "market/winhttp/winhttp_transport.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -97,12 +99,38 @@ public:
         };
         std::vector<std::thread> threads;
         const std::size_t workers = std::min(kMaxRequestsInFlight, requests.size());
+        // Set when the last worker has ended; this thread waits for it with its windows
+        // answering. The count holds one for this thread until every worker is started.
+        std::unique_ptr<void, decltype(&CloseHandle)> ended(CreateEventW(nullptr, TRUE, FALSE, nullptr), &CloseHandle);
+        std::atomic<std::size_t> running{1};
+        const auto leave = [&] {
+            if (running.fetch_sub(1) == 1) SetEvent(ended.get());
+        };
+        const auto worker = [&] {
+            work();
+            leave();
+        };
+        // One request gets a thread of its own too when the wait can answer the windows.
+        const bool answering = ended != nullptr && while_waiting() != nullptr;
         try {
-            for (std::size_t w = 0; workers > 1 && w < workers; ++w) threads.emplace_back(work);
+            for (std::size_t w = 0; (workers > 1 || answering) && w < workers; ++w) {
+                ++running;
+                try {
+                    threads.emplace_back(worker);
+                } catch (...) {
+                    --running;
+                    throw;
+                }
+            }
         } catch (const std::exception&) {
             // Fewer threads than asked for: those there are take all the requests.
         }
-        if (threads.empty()) work();
+        leave();
+        if (threads.empty()) {
+            work();
+        } else if (answering) {
+            wait_answering(ended.get());
+        }
         for (auto& t : threads) t.join();
         if (stop_error) std::rethrow_exception(stop_error);
         return responses;
@@ -114,6 +142,13 @@ public:
     }
 
 private:
+    // Until `ended` is set. The thread's window messages are handed to the hook as they
+    // come (MsgWaitForMultipleObjects wakes for them), and nothing else runs here.
+    void wait_answering(HANDLE ended) const {
+        const WhileWaiting& hook = while_waiting();
+        while (MsgWaitForMultipleObjectsEx(1, &ended, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) hook();
+    }
+
     void open_session() {
         auto session = std::make_shared<Session>();
         session->handle = Handle(proxies_.open_session(win::to_utf16(kBrowserUserAgent), WINHTTP_FLAG_ASYNC));

@@ -1,6 +1,7 @@
 #include "ui/qt/qt_ui.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -84,6 +85,22 @@ public:
 
 private:
     QWidget* window_;
+};
+
+// The updating window closes when the work ends, not when its close button is pressed
+// while it answers its events during the waits.
+class IgnoreClose final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 class QtUpdatingWindow final : public UpdatingWindow {
@@ -189,9 +206,14 @@ void QtUi::run_selection_dialog(DialogActions& actions) {
 std::unique_ptr<UpdatingWindow> QtUi::show_updating_window() {
     require_display();
     QWidget* window = qt::build_updating_window();
+    window->installEventFilter(new IgnoreClose(window));
     auto owner = std::make_unique<QtUpdatingWindow>(window);
     qt::show_and_draw_once(*window);
     return owner;
+}
+
+void QtUi::answer_pending() {
+    if (display_) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtUi::report_fatal(const std::string& description) {

@@ -31,6 +31,8 @@ int checked_choice(HWND hwnd) {
     return layout::kInitialChoice;
 }
 
+void rebuild_for_dpi(DialogState& s, int dpi, const RECT& suggested);
+
 LRESULT CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA,
@@ -54,6 +56,9 @@ LRESULT CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // (another thread's click) destroyed the window.
             PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
             return 0;
+        case WM_DPICHANGED:
+            if (state) rebuild_for_dpi(*state, HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
         case WM_SETFOCUS:
             // Activation gives the focus to the window itself; it belongs to a control.
             if (state) SetFocus(state->focus && IsChild(hwnd, state->focus) ? state->focus : state->run_button);
@@ -70,42 +75,60 @@ LRESULT CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // The controls top to bottom, laid out as the window's design gives them, in pixels at
-// 96 DPI scaled to the system's.
-void build(DialogState& s) {
-    const int width = scaled(layout::kDialogWidth);
+// 96 DPI scaled to `dpi`, the choice `checked`. The window ends the button row's padding
+// below the buttons (no empty band), centred on its monitor or with its frame at `at`.
+void build(DialogState& s, int dpi, int checked, const POINT* at) {
+    const auto px = [dpi](int pixels) { return scaled(pixels, dpi); };
+    const int width = px(layout::kDialogWidth);
     int y = 0;
 
     const std::wstring label = win::to_utf16(layout::kDialogLabel);
-    const SIZE label_size = text_size(label);
-    y += scaled(layout::kDialogLabelPadY);
+    const SIZE label_size = text_size(label, dpi);
+    y += px(layout::kDialogLabelPadY);
     make_child(s.hwnd, L"STATIC", label, SS_CENTER | SS_NOPREFIX, -1,
-               RECT{(width - label_size.cx) / 2, y, (width + label_size.cx) / 2, y + label_size.cy});
-    y += label_size.cy + scaled(layout::kDialogLabelPadY);
+               RECT{(width - label_size.cx) / 2, y, (width + label_size.cx) / 2, y + label_size.cy}, dpi);
+    y += label_size.cy + px(layout::kDialogLabelPadY);
 
-    const int radio_height = text_size(L"保").cy + scaled(6);
-    const int pad = scaled(layout::kRadioPadX);
+    const int radio_height = text_size(L"保", dpi).cy + px(6);
+    const int pad = px(layout::kRadioPadX);
     for (const auto& c : layout::kChoices) {
         const DWORD style = BS_AUTORADIOBUTTON | (c.value == layout::kChoices.front().value ? WS_GROUP | WS_TABSTOP : 0);
         make_child(s.hwnd, L"BUTTON", win::to_utf16(c.text), style, kFirstRadioId + c.value,
-                   RECT{pad, y, width - pad, y + radio_height});
+                   RECT{pad, y, width - pad, y + radio_height}, dpi);
         y += radio_height;
     }
     CheckRadioButton(s.hwnd, kFirstRadioId + layout::kChoices.front().value,
-                     kFirstRadioId + layout::kChoices.back().value, kFirstRadioId + layout::kInitialChoice);
+                     kFirstRadioId + layout::kChoices.back().value, kFirstRadioId + checked);
 
     // Buttons as wide as eight average characters, as a character-sized button is.
-    const int button_width = text_size(L"0").cx * layout::kButtonWidthChars + scaled(12);
-    const int button_height = text_size(L"実").cy + scaled(10);
-    const int pad_x = scaled(layout::kButtonPadX);
+    const int button_width = text_size(L"0", dpi).cx * layout::kButtonWidthChars + px(12);
+    const int button_height = text_size(L"実", dpi).cy + px(10);
+    const int pad_x = px(layout::kButtonPadX);
     const int row_width = 2 * (pad_x + button_width + pad_x);
     const int row_left = (width - row_width) / 2;
-    y += scaled(layout::kButtonRowPadY);
+    y += px(layout::kButtonRowPadY);
     s.run_button = make_child(s.hwnd, L"BUTTON", win::to_utf16(layout::kRunButton),
                               BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, IDOK,
-                              RECT{row_left + pad_x, y, row_left + pad_x + button_width, y + button_height});
+                              RECT{row_left + pad_x, y, row_left + pad_x + button_width, y + button_height}, dpi);
     const int second = row_left + 3 * pad_x + button_width;
     s.cancel_button = make_child(s.hwnd, L"BUTTON", win::to_utf16(layout::kCancelButton), BS_PUSHBUTTON | WS_TABSTOP,
-                                 IDCANCEL, RECT{second, y, second + button_width, y + button_height});
+                                 IDCANCEL, RECT{second, y, second + button_width, y + button_height}, dpi);
+    y += button_height + px(layout::kButtonRowPadY);
+    place_window(s.hwnd, width, y, at);
+}
+
+// Moved to a monitor of another DPI: laid out again for it where Windows suggests, the
+// choice and the focused control kept.
+void rebuild_for_dpi(DialogState& s, int dpi, const RECT& suggested) {
+    const int checked = checked_choice(s.hwnd);
+    HWND focus = GetFocus();
+    const int focused_id = focus && IsChild(s.hwnd, focus) ? GetDlgCtrlID(focus) : IDOK;
+    s.focus = nullptr;
+    destroy_children(s.hwnd);
+    const POINT at{suggested.left, suggested.top};
+    build(s, dpi, checked, &at);
+    HWND again = GetDlgItem(s.hwnd, focused_id);
+    if (GetActiveWindow() == s.hwnd) SetFocus(again ? again : s.run_button);
 }
 
 // Return anywhere in the window runs "実行": the dialog manager would press a focused
@@ -132,7 +155,7 @@ void run_selection_dialog(DialogActions& actions) {
     state.hwnd = make_centred_window(cls, win::to_utf16(layout::kDialogTitle), layout::kDialogWidth,
                                      layout::kDialogHeight, &state);
     try {
-        build(state);
+        build(state, window_dpi(state.hwnd), layout::kInitialChoice, nullptr);
     } catch (...) {
         DestroyWindow(state.hwnd);
         throw;

@@ -1,5 +1,6 @@
 #include "ui/win32/win32_ui.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/described.hpp"
@@ -16,6 +17,34 @@ namespace tarnivex::win32 {
 namespace {
 
 LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
+
+// The label keeps its own size, centred in the space between its paddings; the client
+// area is the design's at the window's DPI.
+void lay_out_updating(HWND hwnd, int dpi, const POINT* at) {
+    const int width = scaled(layout::kUpdatingWidth, dpi), height = scaled(layout::kUpdatingHeight, dpi);
+    place_window(hwnd, width, height, at);
+    const std::wstring text = win::to_utf16(layout::kUpdatingText);
+    const SIZE size = text_size(text, dpi);
+    const int pad = scaled(layout::kUpdatingPadY, dpi);
+    const int top = pad + std::max(0, (height - 2 * pad - static_cast<int>(size.cy)) / 2);
+    make_child(hwnd, L"STATIC", text, SS_CENTER | SS_NOPREFIX, -1,
+               RECT{(width - size.cx) / 2, top, (width + size.cx) / 2, top + size.cy}, dpi);
+}
+
+// The updating window closes when the work ends, not before: its close button and Alt+F4
+// do nothing while it answers its messages during the waits. Moved to a monitor of another
+// DPI, it is laid out again for that DPI where Windows suggests.
+LRESULT CALLBACK updating_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_CLOSE) return 0;
+    if (msg == WM_DPICHANGED) {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+        const POINT at{suggested->left, suggested->top};
+        destroy_children(hwnd);
+        lay_out_updating(hwnd, HIWORD(wp), &at);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
 
 class Win32UpdatingWindow : public UpdatingWindow {
 public:
@@ -55,21 +84,28 @@ public:
     void run_selection_dialog(DialogActions& actions) override { win32::run_selection_dialog(actions); }
 
     std::unique_ptr<UpdatingWindow> show_updating_window() override {
-        HWND hwnd = make_centred_window(window_class(L"TarnivexUpdating", plain_proc),
+        HWND hwnd = make_centred_window(window_class(L"TarnivexUpdating", updating_proc),
                                         win::to_utf16(layout::kUpdatingTitle), layout::kUpdatingWidth,
                                         layout::kUpdatingHeight, nullptr);
         auto window = std::make_unique<Win32UpdatingWindow>(hwnd);
-        // The label keeps its own size, centred in the space between its paddings.
-        const std::wstring text = win::to_utf16(layout::kUpdatingText);
-        const SIZE size = text_size(text);
-        const int width = scaled(layout::kUpdatingWidth), height = scaled(layout::kUpdatingHeight);
-        const int pad = scaled(layout::kUpdatingPadY);
-        const int top = pad + std::max(0, (height - 2 * pad - static_cast<int>(size.cy)) / 2);
-        make_child(hwnd, L"STATIC", text, SS_CENTER | SS_NOPREFIX, -1,
-                   RECT{(width - size.cx) / 2, top, (width + size.cx) / 2, top + size.cy});
+        lay_out_updating(hwnd, window_dpi(hwnd), nullptr);
         ShowWindow(hwnd, SW_SHOWNORMAL);
-        UpdateWindow(hwnd);  // drawn once; not redrawn while the work runs
+        UpdateWindow(hwnd);  // drawn now; redrawn when asked while the work waits (answer_pending)
         return window;
+    }
+
+    // Every message the thread has is handed to its window; a WM_QUIT is put back for the
+    // loop that owns it. Nothing else runs here.
+    void answer_pending() override {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
     }
 
     void report_fatal(const std::string& description) override { show_error(fatal_title_, description); }

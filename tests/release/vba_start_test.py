@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""The buttons' module, as shipped, run in a real LibreOffice Basic in VBA mode (no VBA runs
+here, and LibreOffice's Basic is the nearest interpreter of the language): each button in
+each case a user meets, with the Windows functions the module declares replaced by Basic
+stand-ins that record their calls (LibreOffice calls no Windows DLL), and the message box by
+one that records its text. The workbook is a Calc document with the four sheets, saved in a
+folder whose name is outside the ANSI code page of Japanese Windows (𠮷, é).
+
+  vba_start_test.py REPO-ROOT
+"""
+import os
+import re
+import sys
+import tempfile
+from pathlib import Path
+
+ROOT = Path(sys.argv[1]).resolve()
+sys.path.insert(0, str(ROOT / "tools/office"))
+
+import office  # noqa: E402
+import uno  # noqa: E402
+from com.sun.star.beans import PropertyValue  # noqa: E402
+
+SHEETS = ["保有株管理", "損益管理", "買いウォッチ", "売りウォッチ"]
+
+# Replace what LibreOffice cannot run of the module: the DLL calls, StrPtr, Err.LastDllError
+# and MsgBox. Each stand-in writes one line into CallLog; ShellExecuteW answers StartResult.
+STAND_INS = '''
+Public CallLog As String
+Public ExeThere As Boolean
+Public MutexExists As Boolean
+Public StartResult As Long
+
+Private Sub Note(ByVal line As String)
+    CallLog = CallLog & line & Chr(10)
+End Sub
+
+Private Function StrPtr(ByVal text As Variant) As Variant
+    StrPtr = text
+End Function
+
+Private Function LastDllError() As Long
+    LastDllError = 2
+End Function
+
+Private Function SetEnvironmentVariableW(ByVal name As Variant, ByVal value As Variant) As Long
+    If VarType(value) = vbString Then
+        Note "env " & name & "=" & value
+    Else
+        Note "env " & name & " cleared"
+    End If
+    SetEnvironmentVariableW = 1
+End Function
+
+Private Function GetFileAttributesW(ByVal path As Variant) As Long
+    Note "attributes " & path
+    GetFileAttributesW = IIf(ExeThere, 32, -1)
+End Function
+
+Private Function OpenMutexW(ByVal desired As Long, ByVal inheritable As Long, ByVal mutexName As Variant) As Long
+    Note "mutex " & mutexName & " " & Hex(desired)
+    OpenMutexW = IIf(MutexExists, 77, 0)
+End Function
+
+Private Function CloseHandle(ByVal handle As Long) As Long
+    Note "close " & handle
+End Function
+
+Private Function ShellExecuteW(ByVal owner As Long, ByVal verb As Variant, ByVal target As Variant, _
+        ByVal params As Variant, ByVal directory As Variant, ByVal showCommand As Long) As Long
+    Note "start " & verb & " " & target & " in " & directory & " show " & showCommand & " parameters " & params
+    ShellExecuteW = StartResult
+End Function
+
+Public Function RunCase(ByVal macro As String, ByVal exe As Boolean, ByVal mutex As Boolean, ByVal answer As String) As String
+    CallLog = ""
+    ExeThere = exe
+    MutexExists = mutex
+    StartResult = CLng(answer)
+    Select Case macro
+        Case "Tarnivex_全シート更新": Tarnivex_全シート更新
+        Case "Tarnivex_保有株管理": Tarnivex_保有株管理
+        Case "Tarnivex_損益管理": Tarnivex_損益管理
+        Case "Tarnivex_買いウォッチ": Tarnivex_買いウォッチ
+        Case "Tarnivex_売りウォッチ": Tarnivex_売りウォッチ
+        Case "Tarnivex_更新選択": Tarnivex_更新選択
+    End Select
+    RunCase = CallLog & "active " & ThisWorkbook.ActiveSheet.Name & Chr(10) & "fullname " & ThisWorkbook.FullName
+End Function
+'''
+
+
+def module_for_basic():
+    module = (ROOT / "src/app/windows/vba/Tarnivex.bas").read_text(encoding="utf-8")
+    module = re.sub(r"^Attribute VB_Name.*\n", "", module, flags=re.M)
+    declares = re.compile(r"^Private Declare PtrSafe Function .*?(?:_\n.*?)*\n", re.M)
+    if len(declares.findall(module)) != 5:
+        sys.exit("Tarnivex.bas: expected five Declare statements, found %d" % len(declares.findall(module)))
+    module = declares.sub("", module)
+    for old, new in (("LongPtr", "Long"), ("Err.LastDllError", "LastDllError()"),
+                     ("MsgBox text, vbExclamation, MSG_TITLE", 'Note "box " & Replace(text, Chr(10), " / ")')):
+        if old not in module:
+            sys.exit("Tarnivex.bas: no %r to stand in for" % old)
+        module = module.replace(old, new)
+    return "Option VBASupport 1\n" + module + STAND_INS
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name, p.Value = name, value
+    return p
+
+
+def new_workbook(desktop):
+    doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
+    sheets = doc.Sheets
+    sheets.getByIndex(0).Name = "取引履歴"
+    for i, name in enumerate(SHEETS):
+        sheets.insertNewByName(name, i + 1)
+    libraries = doc.BasicLibraries
+    if not libraries.hasByName("Standard"):
+        libraries.createLibrary("Standard")
+    libraries.getByName("Standard").insertByName("Tarnivex", module_for_basic())
+    return doc
+
+
+def run(doc, macro, exe=True, mutex=False, result=42):
+    script = doc.getScriptProvider().getScript(
+        "vnd.sun.star.script:Standard.Tarnivex.RunCase?language=Basic&location=document")
+    return script.invoke((macro, exe, mutex, str(result)), (), ())[0].split("\n")
+
+
+def main():
+    base = tempfile.mkdtemp(prefix="tarnivex-vba-")
+    folder = os.path.join(base, "𠮷田 José", "株")
+    os.makedirs(folder)
+    state = os.path.join(base, "office.state")
+    failures = []
+
+    def expect(case, lines, wanted, unwanted=()):
+        text = "\n".join(lines)
+        missing = [w for w in wanted if not any(re.search(w, line) for line in lines)]
+        present = [u for u in unwanted if any(re.search(u, line) for line in lines)]
+        if missing or present:
+            failures.append("%s:\n    missing %s\n    present %s\n    got:\n      %s" %
+                            (case, missing, present, text.replace("\n", "\n      ")))
+        else:
+            print("ok   " + case)
+
+    office.start(state)
+    try:
+        desktop = office.desktop(office.read_state(state)["connection"])
+        unsaved = new_workbook(desktop)
+        expect("an unsaved workbook: says to save it first, starts nothing",
+               run(unsaved, "Tarnivex_保有株管理"), [r"^box このブックはまだ保存されていません。 / .*保存"],
+               [r"^start ", r"^env ", r"^attributes "])
+        unsaved.close(True)
+
+        doc = new_workbook(desktop)
+        url = uno.systemPathToFileUrl(os.path.join(folder, "Velmora.ods"))
+        doc.storeAsURL(url, ())
+        path = uno.fileUrlToSystemPath(url)
+        exe = os.path.dirname(path) + "\\Tarnivex.exe"
+        started = r"^start open %s in %s show 1 " % (re.escape(exe), re.escape(os.path.dirname(path)))
+        lines = run(doc, "Tarnivex_保有株管理")
+        # Excel's FullName is the folder and the name; LibreOffice's VBA layer gives the name only.
+        full_name = next(line[len("fullname "):] for line in lines if line.startswith("fullname "))
+        expect("a folder outside the ANSI code page: the exe is looked for and started by that very path",
+               lines,
+               [r"^attributes %s$" % re.escape(exe), r"^env MY_NAME=保有株管理$",
+                r"^env TARNIVEX_WORKBOOK=%s$" % re.escape(full_name), started, r"^mutex Local\\Tarnivex-run 100000$",
+                r"^active 保有株管理$"], [r"^box "])
+        expect("the selection dialog: MY_NAME cleared, the sheet left as it is",
+               run(doc, "Tarnivex_更新選択"), [r"^env MY_NAME cleared$", started, r"^active 保有株管理$"], [r"^box "])
+        expect("every sheet: MY_NAME=all", run(doc, "Tarnivex_全シート更新"), [r"^env MY_NAME=all$", started], [r"^box "])
+        expect("the exe missing: where it was looked for, nothing started",
+               run(doc, "Tarnivex_買いウォッチ", exe=False),
+               [r"^box 「Tarnivex.exe」が見つかりません。 / 「Velmora.ods」と同じフォルダに置いてください。 /  / 探した場所: %s$"
+                % re.escape(exe)], [r"^start ", r"^env "])
+        expect("a run going (its mutex exists): a message, the handle closed, nothing started",
+               run(doc, "Tarnivex_買いウォッチ", mutex=True),
+               [r"^box Tarnivex はいま更新中です。 / ", r"^close 77$"], [r"^start ", r"^env "])
+        expect("Windows refuses the start: a message with ShellExecuteW's answer",
+               run(doc, "Tarnivex_買いウォッチ", result=5),
+               [started, r"^box 「Tarnivex.exe」を起動できませんでした。 /  / 詳しい情報: ShellExecuteW 5, Windows のエラー 2"])
+
+        doc.Sheets.getByName("売りウォッチ").IsVisible = False
+        expect("a hidden sheet: says so and how to show it, nothing started",
+               run(doc, "Tarnivex_売りウォッチ"), [r"^box 「売りウォッチ」シートが非表示になっています。 / .*再表示"],
+               [r"^start ", r"^env ", r"^active 売りウォッチ$"])
+        doc.Sheets.getByName("損益管理").Name = "損益"
+        expect("a renamed sheet: says it is missing, nothing started",
+               run(doc, "Tarnivex_損益管理"), [r"^box 「損益管理」シートがありません。 / .*名前"], [r"^start ", r"^env "])
+        doc.close(True)
+    finally:
+        office.stop(state)
+    for f in failures:
+        print("FAIL " + f)
+    print("%d case(s) failed" % len(failures) if failures else "every case as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,92 @@
+// The updating window keeps answering while the WinHTTP transport waits: a loopback server
+// holds the one request 8 s, and from another thread the window is sent WM_NULL with
+// SendMessageTimeout (SMTO_ABORTIFHUNG: what Windows itself uses to decide that a window is
+// "(応答なし)") every 100 ms; every one must come back within 500 ms.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "market/winhttp/winhttp_transport.hpp"
+#include "raw_server.hpp"
+#include "ui/win32/win32_ui.hpp"
+
+using namespace tarnivex;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr int kHoldMs = 8000;
+
+struct PingFigures {
+    int sent = 0;
+    int unanswered = 0;  // not answered within 500 ms, or the window seen as hung
+    long slowest_ms = 0;
+};
+
+PingFigures ping_until(HWND window, const std::atomic<bool>& done) {
+    PingFigures figures;
+    while (!done) {
+        const auto sent = Clock::now();
+        DWORD_PTR result = 0;
+        const LRESULT answered =
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, 500, &result);
+        ++figures.sent;
+        const long waited = std::chrono::duration_cast<milliseconds>(Clock::now() - sent).count();
+        if (answered != 0) {
+            figures.slowest_ms = std::max(figures.slowest_ms, waited);
+        } else {
+            ++figures.unanswered;
+        }
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    return figures;
+}
+
+}  // namespace
+
+TEST(UpdatingWindow, AnswersWhileTheNetworkIsHeld) {
+    auto ui = win32::make_win32_ui();
+    auto updating = ui->show_updating_window();
+    HWND window = FindWindowW(L"TarnivexUpdating", nullptr);
+    ASSERT_NE(window, nullptr);
+
+    wintest::RawServer server(wintest::http_answer("ok"), kHoldMs);
+    auto transport = winhttp::make_winhttp_transport();
+    transport->set_while_waiting([&ui] { ui->answer_pending(); });
+    std::atomic<bool> done{false};
+    PingFigures figures;
+    std::thread pinger([&] { figures = ping_until(window, done); });
+    const auto start = Clock::now();
+    const HttpResponse response = transport->get({"http://127.0.0.1:" + std::to_string(server.port()) + "/held", {}});
+    const long held_ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+    done = true;
+    pinger.join();
+
+    EXPECT_TRUE(response.received) << response.error;
+    EXPECT_EQ(response.body, "ok");
+    EXPECT_GE(held_ms, kHoldMs - 100) << "the request was not held";
+    EXPECT_GE(figures.sent, 14);  // one every 100 ms plus its answer: more when answered
+    EXPECT_EQ(figures.unanswered, 0) << "of " << figures.sent << " WM_NULL";
+    std::printf("WM_NULL: %d sent over %ld ms, %d unanswered within 500 ms, slowest answer %ld ms\n", figures.sent,
+                held_ms, figures.unanswered, figures.slowest_ms);
+}
+
+// Its close button does nothing: the window goes when the work ends.
+TEST(UpdatingWindow, StaysOpenWhenAskedToClose) {
+    auto ui = win32::make_win32_ui();
+    auto updating = ui->show_updating_window();
+    HWND window = FindWindowW(L"TarnivexUpdating", nullptr);
+    ASSERT_NE(window, nullptr);
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    ui->answer_pending();
+    EXPECT_TRUE(IsWindow(window));
+    updating.reset();
+    EXPECT_FALSE(IsWindow(window));
+}
