@@ -4,6 +4,12 @@
 // docs/figures.md.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -203,6 +209,48 @@ TEST(ServiceChanges, EachKindOfFailureSaysWhatItIs) {
         EXPECT_NE(why.find("\nYahoo Finance: "), std::string::npos) << c.name << ": the detail follows";
         if (c.told == Failure::tls_failed) EXPECT_NE(why.find("issued by CN = 127.0.0.1"), std::string::npos) << why;
     }
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+// A network that swallows what it is sent: a loopback port that listens and never accepts, so a
+// connection is made and nothing ever answers. The rate step waits out one request and the quote
+// step that follows fails at once; the figure is printed (docs/figures.md), not asserted.
+TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(fd, 64), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    YahooEndpoints endpoints = YahooEndpoints::from_base(base);
+    endpoints.next_cookie_urls = {base + "/home"};  // a second cookie host, as the real service has
+    CurlOptions options;
+    options.request_timeout_ms = 2000;  // the program's is 20 s
+    auto transport = make_curl_transport(options);
+    YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
+    FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
+    testing::FakeUi ui;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(previous_close_rate(client, clock, ui).has_value());
+    const auto rate_done = std::chrono::steady_clock::now();
+    client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
+    const auto quotes_done = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.requests_sent(), 1u) << "one cookie request waited out; no other host, no further step";
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_NE(ui.boxes()[0].text.find(market_texts::sentence(Failure::unreachable)), std::string::npos)
+        << ui.boxes()[0].text;
+    std::printf("black-holed network, request deadline %ld ms: rate step %.2f s, quote step %.3f s, %zu request(s)\n",
+                options.request_timeout_ms, std::chrono::duration<double>(rate_done - start).count(),
+                std::chrono::duration<double>(quotes_done - rate_done).count(), client.requests_sent());
+    close(fd);
 }
 
 }  // namespace
