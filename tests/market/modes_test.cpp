@@ -84,7 +84,11 @@ struct Mode {
     const char* brk;
     std::optional<Failure> told;  // the description a failed quote gives
     std::size_t at_most;          // requests of the whole run, at most
+    bool a_year_on = false;       // run a year after this release, not two
 };
+
+// Wednesday 15 December 2027, 10:00 in Japan: a year after this release.
+constexpr std::int64_t kAYearOn = 1828832400;
 
 TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
     const Mode modes[] = {
@@ -92,6 +96,9 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         {"(a) only a recent Chrome", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
         {"(a) the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
          Failure::too_many_requests, 1},
+        {"(a) a year on", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6, true},
+        {"(a) a year on, the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
+         Failure::too_many_requests, 1, true},
         {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(c) the cookie host's name blocked", "c", false, true, true, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(c) no cookie host reachable", "c", false, true, false, false, "-", "-", "-", Failure::name_blocked, 1},
@@ -105,7 +112,8 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
     };
     std::printf("| mode | rate | KO | VOO | BRK-B | requests | told |\n|---|---|---|---|---|---|---|\n");
     for (const Mode& m : modes) {
-        std::vector<std::string> args = {"--now", std::to_string(kTwoYearsOn)};
+        const std::int64_t now = m.a_year_on ? kAYearOn : kTwoYearsOn;
+        std::vector<std::string> args = {"--now", std::to_string(now)};
         if (*m.mode) args.insert(args.end(), {"--mode", m.mode});
         StandIn standin(market(), args);
         YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
@@ -117,11 +125,12 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         auto transport = make_curl_transport();
         const std::vector<std::string> identities =
             m.fixed_identity ? std::vector<std::string>{kBrowserUserAgent} : std::vector<std::string>{};
-        YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; }, identities);
+        YahooClient client(*transport, endpoints, [now] { return now; }, identities);
         std::vector<std::chrono::milliseconds> pauses;
         client.set_pause([&](std::chrono::milliseconds ms) { pauses.push_back(ms); });
 
-        FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
+        FixedClock clock = FixedClock::japan(m.a_year_on ? DateTime{2027, 12, 15, 10, 0, 0} : DateTime{2028, 12, 13, 10, 0, 0});
+        ASSERT_EQ(clock.unix_seconds_now(), now);
         testing::FakeUi ui;
         const Price rate = previous_close_rate(client, clock, ui);
         client.announce({Symbol{"KO"}, Symbol{"VOO"}, Symbol{"BRK-B"}}, QuoteFields::with_sector);
