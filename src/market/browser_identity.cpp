@@ -1,5 +1,7 @@
 #include "market/browser_identity.hpp"
 
+#include <algorithm>
+
 namespace tarnivex {
 
 namespace {
@@ -33,8 +35,12 @@ std::vector<std::string> identities_for_run(const std::optional<std::string>& gi
     } else {
         first = chrome_user_agent(chrome_major_at(unix_now));
     }
-    if (first == kBareUserAgent) return {first};
-    return {first, kBareUserAgent};
+    std::vector<std::string> identities;
+    for (const Identity identity : kIdentityOrder) {
+        std::string agent = identity == Identity::run_browser ? first : std::string(kBareUserAgent);
+        if (std::find(identities.begin(), identities.end(), agent) == identities.end()) identities.push_back(agent);
+    }
+    return identities;
 }
 
 std::optional<int> major_of_version(const std::string& version) {

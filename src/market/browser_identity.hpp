@@ -42,8 +42,12 @@ std::string chrome_user_agent(int major);
 // The Windows desktop Edge of that major version (Edge sends Chrome's string plus Edg/).
 std::string edge_user_agent(int major);
 
-// The identities of a run, in the order the client tries them at the crumb: the run's own
-// browser, then a bare Mozilla/5.0. The run's own is `given` when set and not empty (sent as
+// The identities a run tries at the crumb, in this order: the run's own browser, then a bare
+// Mozilla/5.0.
+enum class Identity { run_browser, bare };
+inline constexpr Identity kIdentityOrder[] = {Identity::run_browser, Identity::bare};
+
+// The identities of a run, as kIdentityOrder lists them. The run's own is `given` when set and not empty (sent as
 // it is), else the installed Edge when its major version is known and at most six releases behind the
 // date's Chrome, else the Chrome of the date.
 std::vector<std::string> identities_for_run(const std::optional<std::string>& given,

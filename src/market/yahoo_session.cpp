@@ -70,6 +70,9 @@ void YahooClient::take_cookie() {
     for (const std::string& url : urls) {
         const HttpResponse cookie = send({url}).front();
         if (!cookie.received) {
+            // A network that swallows what it is sent (no answer within the deadline) would
+            // swallow the next host's request too: the run stops after one wait, not one per host.
+            if (cookie.failure == NetworkFailure::timed_out) stop(network_failure(cookie));
             // Its name blocked, refused, reset, TLS refused: the next host may answer.
             if (cookie.failure == NetworkFailure::name_not_resolved) unresolved.push_back(host_of(url));
             last_failure = network_failure(cookie);

@@ -4,6 +4,12 @@
 // docs/figures.md.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -78,7 +84,11 @@ struct Mode {
     const char* brk;
     std::optional<Failure> told;  // the description a failed quote gives
     std::size_t at_most;          // requests of the whole run, at most
+    bool a_year_on = false;       // run a year after this release, not two
 };
+
+// Wednesday 15 December 2027, 10:00 in Japan: a year after this release.
+constexpr std::int64_t kAYearOn = 1828832400;
 
 TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
     const Mode modes[] = {
@@ -86,6 +96,9 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         {"(a) only a recent Chrome", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
         {"(a) the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
          Failure::too_many_requests, 1},
+        {"(a) a year on", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6, true},
+        {"(a) a year on, the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
+         Failure::too_many_requests, 1, true},
         {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(c) the cookie host's name blocked", "c", false, true, true, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(c) no cookie host reachable", "c", false, true, false, false, "-", "-", "-", Failure::name_blocked, 1},
@@ -99,7 +112,8 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
     };
     std::printf("| mode | rate | KO | VOO | BRK-B | requests | told |\n|---|---|---|---|---|---|---|\n");
     for (const Mode& m : modes) {
-        std::vector<std::string> args = {"--now", std::to_string(kTwoYearsOn)};
+        const std::int64_t now = m.a_year_on ? kAYearOn : kTwoYearsOn;
+        std::vector<std::string> args = {"--now", std::to_string(now)};
         if (*m.mode) args.insert(args.end(), {"--mode", m.mode});
         StandIn standin(market(), args);
         YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
@@ -111,11 +125,12 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         auto transport = make_curl_transport();
         const std::vector<std::string> identities =
             m.fixed_identity ? std::vector<std::string>{kBrowserUserAgent} : std::vector<std::string>{};
-        YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; }, identities);
+        YahooClient client(*transport, endpoints, [now] { return now; }, identities);
         std::vector<std::chrono::milliseconds> pauses;
         client.set_pause([&](std::chrono::milliseconds ms) { pauses.push_back(ms); });
 
-        FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
+        FixedClock clock = FixedClock::japan(m.a_year_on ? DateTime{2027, 12, 15, 10, 0, 0} : DateTime{2028, 12, 13, 10, 0, 0});
+        ASSERT_EQ(clock.unix_seconds_now(), now);
         testing::FakeUi ui;
         const Price rate = previous_close_rate(client, clock, ui);
         client.announce({Symbol{"KO"}, Symbol{"VOO"}, Symbol{"BRK-B"}}, QuoteFields::with_sector);
@@ -203,6 +218,48 @@ TEST(ServiceChanges, EachKindOfFailureSaysWhatItIs) {
         EXPECT_NE(why.find("\nYahoo Finance: "), std::string::npos) << c.name << ": the detail follows";
         if (c.told == Failure::tls_failed) EXPECT_NE(why.find("issued by CN = 127.0.0.1"), std::string::npos) << why;
     }
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+// A network that swallows what it is sent: a loopback port that listens and never accepts, so a
+// connection is made and nothing ever answers. The rate step waits out one request and the quote
+// step that follows fails at once; the figure is printed (docs/figures.md), not asserted.
+TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(fd, 64), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    YahooEndpoints endpoints = YahooEndpoints::from_base(base);
+    endpoints.next_cookie_urls = {base + "/home"};  // a second cookie host, as the real service has
+    CurlOptions options;
+    options.request_timeout_ms = 2000;  // the program's is 20 s
+    auto transport = make_curl_transport(options);
+    YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
+    FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
+    testing::FakeUi ui;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(previous_close_rate(client, clock, ui).has_value());
+    const auto rate_done = std::chrono::steady_clock::now();
+    client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
+    const auto quotes_done = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.requests_sent(), 1u) << "one cookie request waited out; no other host, no further step";
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_NE(ui.boxes()[0].text.find(market_texts::sentence(Failure::unreachable)), std::string::npos)
+        << ui.boxes()[0].text;
+    std::printf("black-holed network, request deadline %ld ms: rate step %.2f s, quote step %.3f s, %zu request(s)\n",
+                options.request_timeout_ms, std::chrono::duration<double>(rate_done - start).count(),
+                std::chrono::duration<double>(quotes_done - rate_done).count(), client.requests_sent());
+    close(fd);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 
 using tarnivex::UserInterface;
 namespace messages = tarnivex::messages;
+namespace market_texts = tarnivex::market_texts;
 
 class NoActions : public tarnivex::DialogActions {
 public:

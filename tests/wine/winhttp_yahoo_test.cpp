@@ -1,6 +1,8 @@
 // The real Yahoo client over WinHTTP against the stand-in: the headers every request carried,
 // the daily history asked again by period1/period2 when "7d" is refused, the other API host
 // answering when one is down, and the client's breaker holding inside a wave of summaries.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>

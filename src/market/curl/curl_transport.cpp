@@ -243,7 +243,15 @@ private:
 
     void finish(Transfer& transfer, CURLcode result) {
         HttpResponse& response = *transfer.response;
-        if (result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (result != CURLE_OK && status == 429 && !transfer.too_large) {
+            // A 429 is the service's rate limit whatever follows its status line (a body that
+            // cannot be decoded, a connection dropped): the client's breaker must see it.
+            response.received = true;
+            response.status = 429;
+            response.body.clear();
+        } else if (result == CURLE_OK) {
             response.received = true;
             curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &response.status);
             char* url = nullptr;
