@@ -98,7 +98,11 @@ TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheComple
 
     // The second quote request to arrive fails with 503, and so does its repetition on the
     // other host: one of the two batches (which one arrives second is the network's) is lost.
+    // The summary and the chart, the second and third sources of a quote, fail as well, so
+    // those prices cannot be had at all.
     standin.control("fail?fault=quote:503:2:2");
+    standin.control("fail?fault=summary:503:1:0");
+    standin.control("fail?fault=chart:503:1:0");
     FakeUi second;
     ASSERT_EQ(Run::at(book, bases, DateTime{2026, 7, 15, 7, 40, 0}, names::kHoldingsSheet, second), 0);
     const int blanks = blank_prices(book);
@@ -144,7 +148,8 @@ TEST(RefreshOutcome, AnOutageKeepsEverySheetsPricesAndEndsWithABoxNamingTheSheet
         const char* reason;             // in the description of every sheet
     };
     const Case cases[] = {
-        {"every quote refused with 503", {"--fail", "quote:503:1:0"}, false, "HTTP 503"},
+        {"every quote refused with 503, by each of its sources",
+         {"--fail", "quote:503:1:0", "--fail", "summary:503:1:0", "--fail", "chart:503:1:0"}, false, "HTTP 503"},
         {"too many requests: the breaker trips on the first", {"--fail", "quote:429:1:0"}, false, "429"},
         {"no connection", {"--second-host", "down"}, true, "Yahoo Finance"},
     };
