@@ -95,7 +95,8 @@ void Launcher::show_closing() {
         ui_.show_information(messages::kConfirmTitle, messages::kFinished);
         return;
     }
-    std::string missed = messages::missed_tickers(report_->missed_tickers(), report_->shortfalls().front().reason);
+    const std::string missed = fill(messages::kMissedTickers, {std::to_string(report_->missed_tickers())}) +
+                               messages::kFirstReason + report_->shortfalls().front().reason;
     if (!report_->any_kept()) {
         ui_.show_information(messages::kConfirmTitle, std::string(messages::kFinished) + "\n" + missed);
         return;
@@ -103,7 +104,7 @@ void Launcher::show_closing() {
     std::string text = messages::kPricesKept;
     bool partly = false;
     for (const RefreshReport::Shortfall& s : report_->shortfalls()) {
-        if (s.kept) text += "\n" + messages::kept_sheet(s.sheet, s.reason);
+        if (s.kept) text += "\n「" + s.sheet + "」: " + s.reason;
         partly = partly || !s.kept;
     }
     if (partly) text += "\n" + missed;

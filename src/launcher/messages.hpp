@@ -3,9 +3,6 @@
 // in clock/messages.hpp). The titles and the texts the workbook's rules give stay as given;
 // the descriptions are Japanese sentences, the detail after them (common/described.hpp).
 
-#include <cstddef>
-#include <string>
-
 namespace tarnivex::messages {
 
 inline constexpr const char* kConfirmTitle = "確認";
@@ -44,27 +41,22 @@ inline constexpr const char* kUnknownFailure =
     "原因のわからない問題で更新を続けられませんでした。もう一度実行し、同じことが起きたらこのメッセージを控えてください。";
 
 // The closing box's second line after "終了しました" when the service or the network withheld
-// some quotes: those rows are blank, the others refreshed.
-inline std::string missed_tickers(std::size_t count, const std::string& first_reason) {
-    return std::to_string(count) +
-           "銘柄の株価を取得できず、空欄になりました。しばらく待ってからもう一度実行してください。最初の理由: " +
-           first_reason;
-}
+// some quotes: those rows are blank, the others refreshed. {} is the count; the first reason
+// follows as the detail.
+inline constexpr const char* kMissedTickers =
+    "{}銘柄の株価を取得できず、空欄になりました。しばらく待ってからもう一度実行してください。";
+inline constexpr const char* kFirstReason = "最初の理由: ";
 // The closing box of a run in which a sheet got not one quote (no connection, every request
-// refused): its prices are the earlier ones, kept; one line per such sheet follows.
+// refused): its prices are the earlier ones, kept; one line per such sheet follows,
+// 「sheet」: and the reason.
 inline constexpr const char* kPricesKept =
     "株価を取得できなかったため、次のシートの株価は更新していません（表示中の株価はそのまま残しています）。"
     "インターネット接続を確かめ、しばらく待ってからもう一度実行してください。";
-inline std::string kept_sheet(const std::string& sheet, const std::string& reason) {
-    return "「" + sheet + "」: " + reason;
-}
-
 // A unit of the run found another workbook active than the one the run began with (the
 // user clicked another window during an update-all): it stopped before touching it.
-inline std::string another_workbook_active(const std::string& checked, const std::string& found) {
-    return "更新中に別のブックがアクティブになったため、更新を途中で止めました。「" + checked +
-           "」をアクティブにしたまま、もう一度実行してください。更新中はほかのウインドウをクリックしないでください。"
-           "(更新していたブック: " + checked + "、アクティブになったブック: " + found + ")";
-}
+// {} are the workbook the run began with, then the one found.
+inline constexpr const char* kAnotherWorkbookActive =
+    "更新中に別のブックがアクティブになったため、更新を途中で止めました。「{}」をアクティブにしたまま、"
+    "もう一度実行してください。更新中はほかのウインドウをクリックしないでください。";
 
 }  // namespace tarnivex::messages

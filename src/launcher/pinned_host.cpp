@@ -1,5 +1,6 @@
 #include "launcher/pinned_host.hpp"
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "launcher/messages.hpp"
 
@@ -11,7 +12,8 @@ std::shared_ptr<Workbook> PinnedHost::active_workbook() {
     if (!pinned_) {
         pinned_ = name;
     } else if (name != *pinned_) {
-        throw ProgramError(messages::another_workbook_active(*pinned_, name));
+        throw ProgramError(with_detail(fill(messages::kAnotherWorkbookActive, {*pinned_}),
+                                       "the run began with " + *pinned_ + ", the active workbook is " + name));
     }
     return workbook;
 }

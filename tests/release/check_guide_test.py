@@ -37,7 +37,7 @@ CASES = [
     ("the dialog's label misquoted", page.replace("更新するシートを選んでください", "更新するシートを選択してください"),
      "更新するシートを選んでください"),
     ("a line of the refusal missing", page.replace("ウインドウで更新したいシートを選択して", "", 1), "ウインドウ"),
-    ("the printed module differs", page.replace("vbNormalFocus", "vbHide"), "module"),
+    ("the printed module differs", page.replace("ShellExecuteW", "ShellExecuteA"), "module"),
     ("a Windows description unexplained", page.replace("Excel が操作を受け付けませんでした。", "Excel が忙しいとき。"),
      "Excel が操作を受け付けませんでした。"),
     ("a Linux description unexplained", page.replace("LibreOffice に接続できませんでした。", "接続できないとき。"),
