@@ -1,6 +1,5 @@
 // The client's requests: the breaker, the other host, the one renewal, and descriptions that
 // are safe to show.
-#include <algorithm>
 
 #include "common/error.hpp"
 #include "market/yahoo_client.hpp"

@@ -2,7 +2,6 @@
 // crumb as the first identity the service answers.
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 #include "common/error.hpp"
 #include "market/browser_identity.hpp"
