@@ -19,7 +19,7 @@
 
 #include "market/http_transport.hpp"
 #include "market/market_data.hpp"
-#include "market/market_texts.hpp"
+#include "market/messages.hpp"
 #include "market/yahoo_endpoints.hpp"
 
 namespace tarnivex {

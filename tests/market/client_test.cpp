@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "market/browser_identity.hpp"
-#include "market/market_texts.hpp"
+#include "market/messages.hpp"
 #include "market/yahoo_client.hpp"
 
 namespace tarnivex {

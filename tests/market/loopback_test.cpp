@@ -257,7 +257,7 @@ TEST(YahooClient, BadAnswersFailTheRecordWithADescription) {
                 EXPECT_EQ(count_prefix(standin.requests(), "/v10/finance/quoteSummary/KO?"), 1) << kind;
             } else {
                 EXPECT_NE(why, "(no failure)") << route << ":" << kind;
-                EXPECT_NE(why.find("\nYahoo Finance: "), std::string::npos) << route << ":" << kind << ": " << why;
+                EXPECT_NE(why.find("\n詳細: Yahoo Finance: "), std::string::npos) << route << ":" << kind << ": " << why;
             }
             // The run goes on: the same client still answers other requests.
             EXPECT_NO_THROW(run.client.quote(run.handle("VOO"), QuoteFields::market)) << route << ":" << kind;

@@ -20,7 +20,7 @@
 #include "launcher/rate.hpp"
 #include "market/browser_identity.hpp"
 #include "market/curl/curl_transport.hpp"
-#include "market/market_texts.hpp"
+#include "market/messages.hpp"
 #include "market/yahoo_client.hpp"
 #include "loopback_support.hpp"
 #include "standin_process.hpp"
@@ -215,7 +215,7 @@ TEST(ServiceChanges, EachKindOfFailureSaysWhatItIs) {
         YahooClient client(*transport, YahooEndpoints::from_base(c.base), [] { return kTwoYearsOn; });
         const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
         EXPECT_EQ(why.rfind(market_texts::sentence(c.told), 0), 0u) << c.name << ": " << why;
-        EXPECT_NE(why.find("\nYahoo Finance: "), std::string::npos) << c.name << ": the detail follows";
+        EXPECT_NE(why.find("\n詳細: Yahoo Finance: "), std::string::npos) << c.name << ": the detail follows";
         if (c.told == Failure::tls_failed) EXPECT_NE(why.find("issued by CN = 127.0.0.1"), std::string::npos) << why;
     }
 }

@@ -22,6 +22,10 @@ def cpp_strings(path: Path) -> dict:
     for name, body in re.findall(r"constexpr const char\* (k\w+) =\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+);", text):
         pieces = re.findall(r'"((?:[^"\\]|\\.)*)"', body)
         found[name] = "".join(pieces).encode().decode("unicode_escape").encode("latin-1").decode("utf-8")
+    # The market's table: {Failure::kind, "name", "sentence" "..."}, each found by its kind.
+    for name, body in re.findall(r"\{Failure::(\w+),\s*\"[^\"]*\",\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)\}", text):
+        pieces = re.findall(r'"((?:[^"\\]|\\.)*)"', body)
+        found["Failure::" + name] = "".join(pieces).encode().decode("unicode_escape").encode("latin-1").decode("utf-8")
     return found
 
 

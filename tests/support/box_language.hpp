@@ -11,18 +11,10 @@
 
 namespace tarnivex::testing {
 
-// Until the market layer's descriptions are in Japanese, the rate box's description (its
-// lines after "ドル円レートが取得できません！") is the market layer's English; set true
-// once the market's table of texts is registered.
-inline constexpr bool kMarketTextsInJapanese = false;
 
 // The first English sentence outside the detail, or "" when there is none.
 inline std::string english_outside_detail(const std::string& text) {
-    std::string before = text.substr(0, text.find(messages::kDetail));
-    if (!kMarketTextsInJapanese) {
-        const std::string rate_line = "ドル円レートが取得できません！";
-        if (before.rfind(rate_line, 0) == 0) before = rate_line;
-    }
+    const std::string before = text.substr(0, text.find(messages::kDetail));
     static const std::regex sentence("[A-Za-z][A-Za-z']*(?:[ ,;:]+[A-Za-z][A-Za-z']*){2,}");
     std::smatch found;
     if (std::regex_search(before, found, sentence)) return found.str();

@@ -10,7 +10,7 @@
 
 #include "common/described.hpp"
 #include "launcher/messages.hpp"
-#include "market/market_texts.hpp"
+#include "market/messages.hpp"
 #include "ui/win32/win32_ui.hpp"
 #include "window_driver.hpp"
 #include "workbook/messages.hpp"

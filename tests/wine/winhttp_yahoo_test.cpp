@@ -15,7 +15,7 @@
 #include "clock/clock.hpp"
 #include "launcher/rate.hpp"
 #include "market/browser_identity.hpp"
-#include "market/market_texts.hpp"
+#include "market/messages.hpp"
 #include "market/winhttp/edge_version.hpp"
 #include "market/yahoo_client.hpp"
 #include "winhttp_fixture.hpp"

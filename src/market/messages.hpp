@@ -6,6 +6,8 @@
 // check read this table.
 #include <string>
 
+#include "common/described.hpp"
+
 namespace tarnivex::market_texts {
 
 enum class Failure {
@@ -20,6 +22,7 @@ enum class Failure {
     unreadable,         // an answer that cannot be read
     no_session,         // the crumb answer is no crumb
     not_found,          // the service does not know the symbol
+    not_a_ticker,       // a ticker cell whose value cannot be a symbol (a date, a blank text)
 };
 
 struct Text {
@@ -51,7 +54,7 @@ inline constexpr Text kTexts[] = {
      "Yahoo Finance が接続の確認（cookie と crumb）を受け付けませんでした。一度つなぎ直しても同じだったため、"
      "これ以上は問い合わせません。時間をおいてから、もう一度実行してください。"},
     {Failure::route_failed, "route-failed",
-     "Yahoo Finance の問い合わせ先がエラーを返しました。時間をおいてもう一度実行し、続くときは新しい版の"
+     "Yahoo Finance の問い合わせ先がエラーを返しました。時間をおいてもう一度実行し、続くときは新しい版の "
      "Tarnivex があるか確かめてください。"},
     {Failure::unreadable, "unreadable",
      "Yahoo Finance の応答を読み取れませんでした。時間をおいてから、もう一度実行してください。"},
@@ -59,6 +62,9 @@ inline constexpr Text kTexts[] = {
      "Yahoo Finance との接続を始められませんでした。時間をおいてから、もう一度実行してください。"},
     {Failure::not_found, "not-found",
      "Yahoo Finance にこの銘柄が見つかりませんでした。シートのティッカーを確かめてください。"},
+    {Failure::not_a_ticker, "not-a-ticker",
+     "ティッカーの欄に銘柄のコードとして読めない値 (日付や空白など) があります。シートのティッカーを確かめてから、"
+     "もう一度実行してください。"},
 };
 
 inline const char* sentence(Failure failure) {
@@ -68,9 +74,10 @@ inline const char* sentence(Failure failure) {
     return "";
 }
 
-// The description shown: the sentence, then the detail on a line of its own.
+// The description shown: the sentence, then the detail on a line of its own after "詳細: ",
+// as every layer's descriptions are put together.
 inline std::string described(Failure failure, const std::string& detail) {
-    return std::string(sentence(failure)) + "\nYahoo Finance: " + detail;
+    return with_detail(sentence(failure), "Yahoo Finance: " + detail);
 }
 
 }  // namespace tarnivex::market_texts
