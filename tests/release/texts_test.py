@@ -64,7 +64,7 @@ CASES = [
           '"Tarnivex: 0x80004005"'), "not Japanese"),
 
     ("a table left unregistered",
-     lambda copy: (copy / "src/market").mkdir() or (copy / "src/market/messages.hpp").write_text(
+     lambda copy: (copy / "src/market/quotes").mkdir(parents=True) or (copy / "src/market/quotes/messages.hpp").write_text(
          'inline constexpr const char* kX = "接続できませんでした。";\n', encoding="utf-8"), "not listed"),
     ("a registered table gone", lambda copy: (copy / "src/ui/messages.hpp").unlink(), "missing"),
 ]
