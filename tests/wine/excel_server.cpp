@@ -17,6 +17,8 @@
 //                   workbook open, the second holding the workbook whose button was pressed
 //                   (TARNIVEX_WORKBOOK), found only under its file moniker: that one is
 //                   refreshed, the copy in the first is left untouched
+//   foreground      the same two Excels, started by hand (no TARNIVEX_WORKBOOK): the second's
+//                   XLMAIN is the foreground window and wins over the object table
 #include <windows.h>
 
 #include <cstdio>
@@ -223,9 +225,9 @@ int main(int argc, char** argv) {
     const std::string scenario = argc == 4 ? argv[1] : "";
     if (!std::getenv("TARNIVEX_TEST_STANDIN") ||
         (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window" &&
-         scenario != "second-run" && scenario != "two-instances")) {
+         scenario != "second-run" && scenario != "two-instances" && scenario != "foreground")) {
         std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window|second-run|"
-                             "two-instances PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
+                             "two-instances|foreground PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
         return 2;
     }
     fatal_title = L"Tarnivex " + win::to_utf16(argv[3]);
@@ -279,6 +281,20 @@ int main(int argc, char** argv) {
         SetEnvironmentVariableW(L"TARNIVEX_WORKBOOK", clicked->active_workbook->full_name().c_str());
     }
 
+    std::unique_ptr<dbl::ExcelWindows> clicked_windows;
+    win::ComRef<IDispatch> clicked_app;
+    if (scenario == "foreground") {
+        model->active_workbook->path = L"C:\\Users\\user\\Desktop";
+        clicked->active_workbook = velmora();
+        clicked_app = dbl::make_application(clicked);
+        clicked_windows = std::make_unique<dbl::ExcelWindows>(clicked, clicked_app);
+        ShowWindow(clicked_windows->main_window(), SW_SHOW);
+        SetForegroundWindow(clicked_windows->main_window());
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        check(GetForegroundWindow() == clicked_windows->main_window(), "the second Excel's XLMAIN is in the foreground");
+    }
+
     Run second;
     const Run run = run_tarnivex(argv[2], *model, scenario == "second-run" ? &second : nullptr);
     SetEnvironmentVariableW(L"TARNIVEX_WORKBOOK", nullptr);
@@ -296,7 +312,7 @@ int main(int argc, char** argv) {
 
     if (scenario == "stays-busy") {
         check_failed_busy(run, *model->active_workbook);
-    } else if (scenario == "two-instances") {
+    } else if (scenario == "two-instances" || scenario == "foreground") {
         check_refreshed(run, *clicked->active_workbook);
         const auto& copy = model->active_workbook->sheets[3];
         check(copy.at(2, 1) == copy_before && copy.at(5, 3) == dbl::Cell::of_currency(240.5) && copy.at(5, 4).kind ==

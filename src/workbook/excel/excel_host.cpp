@@ -220,7 +220,12 @@ public:
         : given_(std::move(application)), busy_(busy), clicked_(std::move(clicked)) {}
 
     std::shared_ptr<Workbook> active_workbook() override {
-        Automation application = given_ ? Automation(given_, busy_) : attach_running_excel(busy_, clicked_);
+        // The instance is chosen once, at the run's first attach: the program's own windows
+        // take the foreground once it shows them, and the object table may name another
+        // instance, so a later unit would find another Excel. Its active workbook is taken
+        // afresh at every attach.
+        if (!given_) given_ = ComRef<IDispatch>::share(attach_running_excel(busy_, clicked_).get());
+        Automation application(given_, busy_);
         Variant workbook = application.get(L"ActiveWorkbook", {}, "Excel's active workbook");
         if (workbook->vt != VT_DISPATCH || !workbook->pdispVal)
             throw HostError(with_detail(messages::kExcelNoWorkbook, "Excel's active workbook: Nothing"));

@@ -10,9 +10,9 @@
 
 namespace tarnivex::excel {
 
-// Attaches afresh to the running Excel at every active_workbook(): the instance of the
-// workbook named in TARNIVEX_WORKBOOK (its full name, as the workbook's buttons pass it),
-// else the one found as attach_running_excel says. Its absence is a HostError that names
+// Takes the active workbook afresh at every active_workbook(), of the Excel instance found
+// at the first: the instance of the workbook named in TARNIVEX_WORKBOOK (its full name, as
+// the workbook's buttons pass it), else the one found as attach_running_excel says. Its absence is a HostError that names
 // Excel; so is an active workbook other than the one named. A call Excel rejects as busy is
 // retried for up to 10 s.
 std::unique_ptr<SpreadsheetHost> make_excel_host();
