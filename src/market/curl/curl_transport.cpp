@@ -7,6 +7,7 @@
 #include <new>
 #include "common/error.hpp"
 #include "market/browser_identity.hpp"
+#include "market/messages.hpp"
 
 namespace tarnivex {
 
@@ -293,7 +294,7 @@ private:
 
 std::unique_ptr<HttpTransport> make_curl_transport(CurlOptions options) {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK) throw MarketError("curl: cannot be initialised");
+    if (initialised != CURLE_OK) throw MarketError(market_texts::described(market_texts::Failure::unreachable, "curl: cannot be initialised"));
     return std::make_unique<CurlTransport>(options);
 }
 

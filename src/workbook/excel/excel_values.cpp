@@ -130,7 +130,7 @@ int lowest_filled_row(const VARIANT& v, int rows) {
     SAFEARRAY* array = (v.vt & VT_BYREF) ? *v.pparray : v.parray;
     VARIANT* data = nullptr;
     if (!array || FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&data))))
-        throw HostError("a column read from Excel cannot be accessed");
+        throw HostError(with_detail(messages::kExcelOddAnswer, "a column read from Excel cannot be accessed"));
     int lowest = 0;
     for (int r = rows - 1; r >= 0; --r) {
         if (data[r].vt != VT_EMPTY) {
