@@ -33,6 +33,15 @@ private:
     BusyRetry retry_;
 };
 
+// Sleep may end a little before its time (the system timer's granularity, seen under Wine
+// too); a pause counted as waited must have been waited, or the busy budget ends early.
+void sleep_at_least(DWORD ms) {
+    const ULONGLONG until = GetTickCount64() + ms;
+    for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
+        Sleep(static_cast<DWORD>(until - now));
+    }
+}
+
 }  // namespace
 
 bool is_busy_rejection(HRESULT hr) { return hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER; }
@@ -51,7 +60,7 @@ HRESULT BusyCall::run(const std::function<HRESULT()>& attempt) {
         if (!is_busy_rejection(hr)) return hr;
         const auto pause = retry_.pause(waited_ms_);
         if (!pause) return hr;
-        Sleep(*pause);
+        sleep_at_least(*pause);
         waited_ms_ += *pause;
     }
 }
@@ -61,7 +70,6 @@ BusyMessageFilter::BusyMessageFilter(BusyRetry retry) {
     const HRESULT hr = CoRegisterMessageFilter(filter, &previous_);
     filter->Release();  // COM holds its own reference from here on
     if (FAILED(hr)) throw HostError(with_detail(messages::kComUnavailable, "CoRegisterMessageFilter: " + hresult_text(hr)));
-
 }
 
 BusyMessageFilter::~BusyMessageFilter() {
