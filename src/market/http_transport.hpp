@@ -19,6 +19,8 @@ struct HttpRequest {
 // What kind of network failure a request met, where the backend can tell: the client takes
 // the cookie from its next host on any of them, and says plainly when a name did not resolve
 // (a DNS filter) or a certificate was refused (an inspecting proxy).
+// timed_out: no answer began within the deadline (an answer that began and then came too
+// slowly is `other`): a network that swallows what it is sent.
 enum class NetworkFailure { none, name_not_resolved, connection, tls, timed_out, other };
 
 struct HttpResponse {

@@ -1,6 +1,8 @@
 // The client's requests: the breaker, the other host, the one renewal, and descriptions that
 // are safe to show.
 
+#include <algorithm>
+
 #include "common/error.hpp"
 #include "market/yahoo_client.hpp"
 #include "market/yahoo_parse.hpp"
@@ -111,6 +113,16 @@ std::vector<HttpResponse> YahooClient::send_once(const std::vector<std::string>&
 // trips the breaker (the crumb's own is looked at by the session first).
 std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls, bool trips) {
     std::vector<HttpResponse> responses = send_once(urls, trips);
+    // A network that swallows what it is sent (every request of the wave waited out, none
+    // answered) swallows the other host's requests and the next sources' too: the run stops
+    // after one wait, so a step ends within one request's deadline, not one per host and source.
+    const bool swallowed = !responses.empty() && std::all_of(responses.begin(), responses.end(), [](const HttpResponse& r) {
+        return !r.not_started && !r.received && r.failure == NetworkFailure::timed_out;
+    });
+    if (swallowed) {
+        stopped_ = network_failure(responses.front());
+        return responses;
+    }
     std::vector<std::size_t> again;
     std::vector<std::string> elsewhere;
     for (std::size_t i = 0; i < urls.size(); ++i) {

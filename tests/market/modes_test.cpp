@@ -262,5 +262,41 @@ TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
     close(fd);
 }
 
+// The cookie host answers, the API hosts swallow what they are sent: the crumb request is waited
+// out once, and neither the other API host nor a second session of the quote step is tried.
+TEST(ServiceChanges, SwallowedApiHostsCostOneWaitForTheWholeRun) {
+    auto black_hole = [] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(listen(fd, 64), 0);
+        EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        return std::make_pair(fd, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    };
+    const auto [first_fd, first] = black_hole();
+    const auto [other_fd, other] = black_hole();
+    StandIn standin(market());
+    YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
+    endpoints.crumb_url = first + "/v1/test/getcrumb";
+    endpoints.api_base = first;
+    endpoints.other_api_base = other;
+    CurlOptions options;
+    options.request_timeout_ms = 1000;  // the program's is 20 s
+    auto transport = make_curl_transport(options);
+    YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
+    FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
+    testing::FakeUi ui;
+    EXPECT_FALSE(previous_close_rate(client, clock, ui).has_value());
+    client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
+    const std::string why = testing::failure_of([&] { client.quote(Symbol{"KO"}, QuoteFields::market); });
+    EXPECT_EQ(client.requests_sent(), 2u) << "the cookie, then one crumb request waited out";
+    EXPECT_EQ(why.rfind(market_texts::sentence(Failure::unreachable), 0), 0u) << why;
+    close(first_fd);
+    close(other_fd);
+}
+
 }  // namespace
 }  // namespace tarnivex

@@ -261,6 +261,9 @@ private:
         } else {
             response.received = false;
             response.failure = transfer.too_large ? NetworkFailure::other : kind_of(result);
+            // An answer that began (its status line came) and then did not finish in time is a
+            // slow answer, not a network that swallows what it is sent: the client then goes on.
+            if (response.failure == NetworkFailure::timed_out && status != 0) response.failure = NetworkFailure::other;
             response.error = transfer.too_large ? "the answer is larger than " + std::to_string(options_.max_body_bytes >> 20) +
                                                       " MiB (" + describe(result, transfer.error_buffer) + ")"
                                                 : describe(result, transfer.error_buffer);

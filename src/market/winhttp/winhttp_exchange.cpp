@@ -141,7 +141,7 @@ public:
 
         for (;;) {
             if (!WinHttpQueryDataAvailable(request_.get(), nullptr) || !await(WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE))
-                return failed("reading the answer");
+                return slow_answer(failed("reading the answer"));
             const DWORD available = pending_->value;
             if (available == 0) break;
             const DWORD want = available < kReadChunk ? available : kReadChunk;
@@ -214,6 +214,13 @@ private:
         HttpResponse response;
         response.error = failure(host_, step, code);
         response.failure = failure_kind(code);
+        return response;
+    }
+
+    // An answer that began (its headers came) and then did not finish in time is a slow
+    // answer, not a network that swallows what it is sent: the client then goes on.
+    static HttpResponse slow_answer(HttpResponse response) {
+        if (response.failure == NetworkFailure::timed_out) response.failure = NetworkFailure::other;
         return response;
     }
 
