@@ -190,6 +190,15 @@ std::map<std::string, QuoteRecord> parse_batch_quotes(std::string_view body) {
     return records;
 }
 
+// The one result of a chart answer; raises the service's own error when it holds none.
+const json* chart_result(const json& root) {
+    const json* result = first_item(member(member(&root, "chart"), "result"));
+    if (result == nullptr || !result->is_object()) {
+        throw MarketError(error_of(root, "chart", "the answer holds no price history"));
+    }
+    return result;
+}
+
 QuoteRecord parse_summary(std::string_view body) {
     const json root = parse_json(body);
     const json* result = first_item(member(member(&root, "quoteSummary"), "result"));
@@ -215,10 +224,7 @@ QuoteRecord parse_summary(std::string_view body) {
 
 std::vector<DailyBar> parse_chart(std::string_view body) {
     const json root = parse_json(body);
-    const json* result = first_item(member(member(&root, "chart"), "result"));
-    if (result == nullptr || !result->is_object()) {
-        throw MarketError(error_of(root, "chart", "the answer holds no price history"));
-    }
+    const json* result = chart_result(root);
     const json* stamps = member(result, "timestamp");
     if (stamps == nullptr || !stamps->is_array()) return {};
 
@@ -253,10 +259,7 @@ std::vector<DailyBar> parse_chart(std::string_view body) {
 
 QuoteRecord parse_chart_meta(std::string_view body) {
     const json root = parse_json(body);
-    const json* result = first_item(member(member(&root, "chart"), "result"));
-    if (result == nullptr || !result->is_object()) {
-        throw MarketError(error_of(root, "chart", "the answer holds no price history"));
-    }
+    const json* result = chart_result(root);
     const json* meta = member(result, "meta");
     QuoteRecord record;
     put_number(record, quote_keys::kPrice, number_of(member(meta, "regularMarketPrice")));

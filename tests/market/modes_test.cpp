@@ -227,18 +227,28 @@ namespace tarnivex {
 namespace {
 
 // A network that swallows what it is sent: a loopback port that listens and never accepts, so a
-// connection is made and nothing ever answers. The rate step waits out one request and the quote
-// step that follows fails at once; the figure is printed (docs/figures.md), not asserted.
+// connection is made and nothing ever answers. Closed when it goes.
+struct BlackHole {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    std::string base;
+    BlackHole() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(listen(fd, 64), 0);
+        EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~BlackHole() { close(fd); }
+};
+
+// The rate step waits out one request and the quote step that follows fails at once; the figure
+// is printed (docs/figures.md), not asserted.
 TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(listen(fd, 64), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const BlackHole hole;
+    const std::string& base = hole.base;
     YahooEndpoints endpoints = YahooEndpoints::from_base(base);
     endpoints.next_cookie_urls = {base + "/home"};  // a second cookie host, as the real service has
     CurlOptions options;
@@ -259,25 +269,14 @@ TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
     std::printf("black-holed network, request deadline %ld ms: rate step %.2f s, quote step %.3f s, %zu request(s)\n",
                 options.request_timeout_ms, std::chrono::duration<double>(rate_done - start).count(),
                 std::chrono::duration<double>(quotes_done - rate_done).count(), client.requests_sent());
-    close(fd);
 }
 
 // The cookie host answers, the API hosts swallow what they are sent: the crumb request is waited
 // out once, and neither the other API host nor a second session of the quote step is tried.
 TEST(ServiceChanges, SwallowedApiHostsCostOneWaitForTheWholeRun) {
-    auto black_hole = [] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
-        EXPECT_EQ(listen(fd, 64), 0);
-        EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
-        return std::make_pair(fd, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
-    };
-    const auto [first_fd, first] = black_hole();
-    const auto [other_fd, other] = black_hole();
+    const BlackHole first_hole, other_hole;
+    const std::string& first = first_hole.base;
+    const std::string& other = other_hole.base;
     StandIn standin(market());
     YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
     endpoints.crumb_url = first + "/v1/test/getcrumb";
@@ -294,8 +293,6 @@ TEST(ServiceChanges, SwallowedApiHostsCostOneWaitForTheWholeRun) {
     const std::string why = testing::failure_of([&] { client.quote(Symbol{"KO"}, QuoteFields::market); });
     EXPECT_EQ(client.requests_sent(), 2u) << "the cookie, then one crumb request waited out";
     EXPECT_EQ(why.rfind(market_texts::sentence(Failure::unreachable), 0), 0u) << why;
-    close(first_fd);
-    close(other_fd);
 }
 
 }  // namespace
