@@ -78,8 +78,11 @@ struct PingFigures {
     long slowest_ms = 0;
 };
 
-// Pings `window` every 100 ms until `done`; each ping waits up to 500 ms for its answer.
-PingFigures ping_until(unsigned long window, const std::atomic<bool>& done) {
+// Pings `window` every 100 ms until the wait has ended; each ping waits up to 500 ms for its
+// answer. `ended_ms` is when the transport returned, counted from `start` (-1 while it waits): a
+// ping whose 500 ms ran past that moment met a thread that had left the wait on purpose (it goes
+// on to end the test), which says nothing of the wait.
+PingFigures ping_until(unsigned long window, Clock::time_point start, const std::atomic<long>& ended_ms) {
     PingFigures figures;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -91,7 +94,7 @@ PingFigures ping_until(unsigned long window, const std::atomic<bool>& done) {
     XSelectInput(display, root, StructureNotifyMask);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-    for (long stamp = 1; !done; ++stamp) {
+    for (long stamp = 1; ended_ms < 0; ++stamp) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -102,7 +105,6 @@ PingFigures ping_until(unsigned long window, const std::atomic<bool>& done) {
         event.xclient.data.l[2] = static_cast<long>(window);
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
-        ++figures.sent;
         const auto sent = Clock::now();
         bool answered = false;
         while (!answered && Clock::now() - sent < milliseconds(500)) {
@@ -115,9 +117,13 @@ PingFigures ping_until(unsigned long window, const std::atomic<bool>& done) {
             if (!answered) std::this_thread::sleep_for(milliseconds(5));
         }
         const long waited = std::chrono::duration_cast<milliseconds>(Clock::now() - sent).count();
+        const long sent_ms = std::chrono::duration_cast<milliseconds>(sent - start).count();
+        const long ended = ended_ms;
         if (answered) {
+            ++figures.sent;
             figures.slowest_ms = std::max(figures.slowest_ms, waited);
-        } else {
+        } else if (ended < 0 || ended >= sent_ms + 500) {
+            ++figures.sent;
             ++figures.unanswered;
         }
         std::this_thread::sleep_for(milliseconds(100));
@@ -142,13 +148,13 @@ TEST(QtOnX11, TheUpdatingWindowAnswersPingsWhileTheNetworkIsHeld) {
     HeldServer server;
     auto transport = make_curl_transport();
     transport->set_while_waiting([&ui] { ui.answer_pending(); });
-    std::atomic<bool> done{false};
+    std::atomic<long> ended_ms{-1};
     PingFigures figures;
-    std::thread pinger([&] { figures = ping_until(window, done); });
     const auto start = Clock::now();
+    std::thread pinger([&] { figures = ping_until(window, start, ended_ms); });
     const HttpResponse response = transport->get({"http://127.0.0.1:" + std::to_string(server.port()) + "/held", {}});
     const long held_ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-    done = true;
+    ended_ms = held_ms;
     pinger.join();
 
     EXPECT_TRUE(response.received) << response.error;

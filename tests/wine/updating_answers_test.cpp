@@ -30,18 +30,24 @@ struct PingFigures {
     long slowest_ms = 0;
 };
 
-PingFigures ping_until(HWND window, const std::atomic<bool>& done) {
+// Pings until the wait has ended. `ended_ms` is when the transport returned, counted from
+// `start` (-1 while it waits): a ping whose 500 ms ran past that moment met a thread that had
+// left the wait on purpose (it goes on to end the test), which says nothing of the wait.
+PingFigures ping_until(HWND window, Clock::time_point start, const std::atomic<long>& ended_ms) {
     PingFigures figures;
-    while (!done) {
+    while (ended_ms < 0) {
         const auto sent = Clock::now();
         DWORD_PTR result = 0;
         const LRESULT answered =
             SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, 500, &result);
-        ++figures.sent;
         const long waited = std::chrono::duration_cast<milliseconds>(Clock::now() - sent).count();
+        const long sent_ms = std::chrono::duration_cast<milliseconds>(sent - start).count();
+        const long ended = ended_ms;
         if (answered != 0) {
+            ++figures.sent;
             figures.slowest_ms = std::max(figures.slowest_ms, waited);
-        } else {
+        } else if (ended < 0 || ended >= sent_ms + 500) {
+            ++figures.sent;
             ++figures.unanswered;
         }
         std::this_thread::sleep_for(milliseconds(100));
@@ -60,13 +66,13 @@ TEST(UpdatingWindow, AnswersWhileTheNetworkIsHeld) {
     wintest::RawServer server(wintest::http_answer("ok"), kHoldMs);
     auto transport = winhttp::make_winhttp_transport();
     transport->set_while_waiting([&ui] { ui->answer_pending(); });
-    std::atomic<bool> done{false};
+    std::atomic<long> ended_ms{-1};
     PingFigures figures;
-    std::thread pinger([&] { figures = ping_until(window, done); });
     const auto start = Clock::now();
+    std::thread pinger([&] { figures = ping_until(window, start, ended_ms); });
     const HttpResponse response = transport->get({"http://127.0.0.1:" + std::to_string(server.port()) + "/held", {}});
     const long held_ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
-    done = true;
+    ended_ms = held_ms;
     pinger.join();
 
     EXPECT_TRUE(response.received) << response.error;
