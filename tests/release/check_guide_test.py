@@ -29,7 +29,7 @@ CASES = [
     ("the dialog's label misquoted", page.replace("更新するシートを選んでください", "更新するシートを選択してください"),
      "更新するシートを選んでください"),
     ("a line of the refusal missing", page.replace("ウインドウで更新したいシートを選択して", "", 1), "ウインドウ"),
-    ("the printed module differs", page.replace("vbNormalFocus", "vbHide"), "module"),
+    ("the printed module differs", page.replace("SW_SHOWNORMAL", "SW_SHOWMINIMIZED"), "module"),
 ]
 
 sys.exit(run_cases(check, root, "the guide as rendered", page, CASES))
