@@ -2,6 +2,14 @@
 # them. Sourced, not run.
 
 WINE64=/usr/lib/wine/wine64
+# wine64 starts every program through its preloader when it lies beside it. Without one the
+# kernel may already have mapped something where Wine's shared user data must go (0x7ffe0000),
+# and one process in a few hundred fails to start: "failed to map the shared user data:
+# c0000018". Refused here rather than left to fail a test now and then.
+if [ ! -x "${WINE64}-preloader" ]; then
+  echo "no ${WINE64}-preloader (Debian package wine64-preloader): Wine would fail to start a process now and then" >&2
+  return 1 2>/dev/null || exit 1
+fi
 WINESERVER=/usr/lib/wine/wineserver
 
 # Makes $WINEPREFIX once (about 13 s): Windows 10, the fonts of fonts-wine, Japanese
