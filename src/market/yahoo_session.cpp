@@ -95,7 +95,9 @@ void YahooClient::take_cookie() {
     std::string names;
     for (const std::string& host : unresolved) names += (names.empty() ? "" : ", ") + host;
     stop(market_texts::described(market_texts::Failure::name_blocked,
-                                 "the name " + names + " does not resolve; no cookie host could be reached"));
+                                 (unresolved.size() == 1 ? "the name " + names + " does not resolve"
+                                                         : "the names " + names + " do not resolve") +
+                                     "; no cookie host could be reached"));
 }
 
 void YahooClient::take_crumb() {

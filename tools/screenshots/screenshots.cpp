@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/described.hpp"
+#include "market/messages.hpp"
 #include "launcher/messages.hpp"
 #include "workbook/messages.hpp"
 
@@ -142,7 +143,10 @@ int main(int argc, char** argv) {
     using namespace messages;
     box(ui, dir, "linux-finished.png", false, kConfirmTitle, kFinished);
     box(ui, dir, "linux-rate-failure.png", false, kConfirmTitle,
-        std::string(kRateUnavailable) + "\n" + "Could not resolve host: query1.finance.yahoo.com");
+        std::string(kRateUnavailable) + "\n" +
+            tarnivex::market_texts::described(tarnivex::market_texts::Failure::name_blocked,
+                                              "the names fc.yahoo.com, finance.yahoo.com do not resolve; "
+                                              "no cookie host could be reached"));
     box(ui, dir, "linux-error.png", true, kErrorTitle,
         std::string(kErrorDuringWork) + "\n" + fill(kNoSheet, {"損益管理"}));
     box(ui, dir, "linux-refusal.png", false, kConfirmTitle, kNotActiveLinux);
