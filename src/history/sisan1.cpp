@@ -19,13 +19,15 @@ constexpr int kMonthColumn = 14;  // N
 constexpr int kSerialColumn = 15; // O
 const CellRef kLatestDate{6, 3};  // C6
 const CellRef kRate{2, 1};        // A2 of the holdings sheet
+constexpr int kFirstValueColumn = 4;  // D
+constexpr int kLastValueColumn = 12;  // L
 
 struct ValueSource {
     int history_column;
     CellRef source;  // row 2 of the holdings sheet
 };
 
-// In the order they are written when a day's row is overwritten.
+// The row's value columns and their sources; together they fill D to L.
 constexpr std::array<ValueSource, 9> kValues{{
     {8, {2, 1}},    // H <- A2, the rate
     {4, {2, 9}},    // D <- I2
@@ -55,10 +57,13 @@ std::array<double, 9> read_values(Sheet& holdings) {
     return out;
 }
 
+// The nine values of an overwritten day in one block write, D to L of its row: a write that
+// fails (Excel staying busy, the workbook closed) leaves the old row whole, never a day mixed
+// of two refreshes.
 void write_values(Sheet& history, int row, const std::array<double, 9>& values) {
-    for (std::size_t i = 0; i < kValues.size(); ++i) {
-        history.write_cell(CellRef{row, kValues[i].history_column}, values[i]);
-    }
+    ValueRow cells(kLastValueColumn - kFirstValueColumn + 1);
+    for (std::size_t i = 0; i < kValues.size(); ++i) cells[kValues[i].history_column - kFirstValueColumn] = values[i];
+    history.write_block(CellRef{row, kFirstValueColumn}, {cells});
 }
 
 // A new row in one block from C to N, so a failure leaves either no row or a dated row

@@ -1,6 +1,7 @@
 #pragma once
-// The snapshot gate: whether the figures just refreshed are recorded now, and for which
-// US trading day. The window runs from the US close to its next open, in Japan time.
+// The snapshot gate: whether the figures just refreshed are recorded, and for which US
+// trading day. The window runs from the US close to its next open, in Japan time, and is
+// judged at the refresh's own clock reading; inside it, the verdict's rules decide.
 #include <string>
 
 #include "history/snapshot_gate.hpp"
@@ -9,7 +10,7 @@
 namespace tarnivex {
 
 struct Youbi1Services {
-    Clock& clock;
+    Clock& clock;  // the updaters read it; the gate uses the reading their verdict carries
     HistoryRecorder& assets;  // sisan1, for the holdings sheet
     HistoryRecorder& stocks;  // kobetukabu2, for the profit-and-loss sheet
 };
@@ -26,7 +27,7 @@ SummerPeriod summer_period(int year);
 class youbi1 : public SnapshotGate {
 public:
     explicit youbi1(Youbi1Services services) : s_(services) {}
-    void run(const std::string& mySheet) override;
+    Recording run(const RefreshVerdict& verdict) override;
 
 private:
     Youbi1Services s_;

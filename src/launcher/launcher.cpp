@@ -5,6 +5,7 @@
 
 #include "common/described.hpp"
 #include "common/error.hpp"
+#include "launcher/closing_box.hpp"
 #include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 #include "launcher/rate.hpp"
@@ -87,28 +88,16 @@ void Launcher::run(const std::optional<std::string>& my_name) {
     show_closing();
 }
 
-// "終了しました" for a refresh that went through; a second line when the service or the
-// network withheld some quotes; a box of its own when a sheet got none at all and kept its
-// prices, for that is no success.
+// "終了しました", and below it what the run's refreshes did when one was not complete; a sheet
+// that got not one quote is no success, and its エラー box comes first.
 void Launcher::show_closing() {
-    if (!report_ || report_->shortfalls().empty()) {
+    if (!report_) {
         ui_.show_information(messages::kConfirmTitle, messages::kFinished);
         return;
     }
-    const std::string missed = fill(messages::kMissedTickers, {std::to_string(report_->missed_tickers())}) +
-                               messages::kFirstReason + report_->shortfalls().front().reason;
-    if (!report_->any_kept()) {
-        ui_.show_information(messages::kConfirmTitle, std::string(messages::kFinished) + "\n" + missed);
-        return;
-    }
-    std::string text = messages::kPricesKept;
-    bool partly = false;
-    for (const RefreshReport::Shortfall& s : report_->shortfalls()) {
-        if (s.kept) text += "\n「" + s.sheet + "」: " + s.reason;
-        partly = partly || !s.kept;
-    }
-    if (partly) text += "\n" + missed;
-    ui_.show_error(messages::kErrorTitle, text);
+    const ClosingBoxes boxes = closing_boxes(*report_);
+    if (boxes.error) ui_.show_error(messages::kErrorTitle, *boxes.error);
+    ui_.show_information(messages::kConfirmTitle, boxes.information);
 }
 
 int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::optional<std::string>& my_name,

@@ -40,18 +40,50 @@ inline constexpr const char* kRateMissing =
 inline constexpr const char* kUnknownFailure =
     "原因のわからない問題で更新を続けられませんでした。もう一度実行し、同じことが起きたらこのメッセージを控えてください。";
 
-// The closing box's second line after "終了しました" when the service or the network withheld
-// some quotes: those rows are blank, the others refreshed. {} is the count; the first reason
-// follows as the detail.
-inline constexpr const char* kMissedTickers =
-    "{}銘柄の株価を取得できず、空欄になりました。しばらく待ってからもう一度実行してください。";
-inline constexpr const char* kFirstReason = "最初の理由: ";
-// The closing box of a run in which a sheet got not one quote (no connection, every request
-// refused): its prices are the earlier ones, kept; one line per such sheet follows,
-// 「sheet」: and the reason.
-inline constexpr const char* kPricesKept =
-    "株価を取得できなかったため、次のシートの株価は更新していません（表示中の株価はそのまま残しています）。"
-    "インターネット接続を確かめ、しばらく待ってからもう一度実行してください。";
+// The closing 確認 box: "終了しました", then, only when a refresh was not complete, what it
+// did (launcher/closing_box.cpp puts the lines together). Each reason is said once.
+struct TroubleText {
+    const char* because;  // "…ため" follows
+    const char* advice;   // the one thing to do
+};
+inline constexpr TroubleText kTooManyRequests{
+    "Yahoo Finance から問い合わせが多すぎると断られた", "30 分から 1 時間ほど待ってから、もう一度実行してください。"};
+inline constexpr TroubleText kNoConnection{
+    "Yahoo Finance と通信できなかった", "インターネット接続を確かめてから、もう一度実行してください。"};
+inline constexpr TroubleText kServiceRefused{
+    "Yahoo Finance が問い合わせを受け付けなかった", "時間をおいてから、もう一度実行してください。"};
+inline constexpr TroubleText kServiceUnreadable{
+    "Yahoo Finance の応答を読み取れなかった", "時間をおいてから、もう一度実行してください。"};
+inline constexpr TroubleText kNearlyAllNotFound{
+    "Yahoo Finance がほぼすべてのティッカーに「見つからない」と答えた（Yahoo Finance 側の障害とみられます）",
+    "時間をおいてから、もう一度実行してください。"};
+// {} is the reason, then the sheets, each in 「」.
+inline constexpr const char* kSheetsKept = "{}ため、次のシートでは前の株価をそのまま残しています: {}";
+// {} are up to ten tickers, then (when more) the count of the others.
+inline constexpr const char* kTickersKept = "前の株価のままの銘柄: {}";
+inline constexpr const char* kTickersUnknown = "見つからず空欄にした銘柄: {}";
+inline constexpr const char* kTickersWithoutPrice = "株価が届かず空欄にした銘柄: {}";
+inline constexpr const char* kTickersMore = "（ほか {} 銘柄）";
+inline constexpr const char* kTickerSeparator = "、";
+// A confirmed unknown, named each time: {} are its tickers.
+inline constexpr const char* kNotFoundTickers = "{} は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。";
+// The day's history: {} the history sheet, then the trading day as 7/14.
+inline constexpr const char* kDayRecorded = "{}: {} の行を記録しました";
+// {} the history sheet, the reason, the day, then the retry line.
+inline constexpr const char* kDayNotRecorded = "{}: {}ため、{} の行は記録していません。{}";
+inline constexpr const char* kDayNotRecordedPlain = "{}: {} の行は記録していません。{}";
+inline constexpr const char* kBecauseQuotesMissing = "株価がそろわなかった";
+inline constexpr const char* kBecauseRateFailed = "ドル円レートを取得できなかった";
+inline constexpr const char* kBecauseNoReading = "株価を問い合わせる前に止まった";
+inline constexpr const char* kBecauseMarketOpen = "米国市場の取引時間中に問い合わせた";
+inline constexpr const char* kRetryUntil = "{} までにもう一度実行すると記録されます";
+inline constexpr const char* kRetryUntilMonday = "月曜の {} までにもう一度実行すると記録されます";
+inline constexpr const char* kRetryFrom = "{} を過ぎてから実行すると記録されます";
+inline constexpr const char* kTimeOver = "今日の記録時間は過ぎました";
+// The エラー box before the 確認 box when a sheet got not one quote: {} is the reason, then
+// the sheets, each in 「」; the advice follows on a line of its own.
+inline constexpr const char* kOutage = "{}ため、次のシートの株価を更新できませんでした（表示中の株価はそのまま残しています）: {}";
+
 // A unit of the run found another workbook active than the one the run began with (the
 // user clicked another window during an update-all): it stopped before touching it.
 // {} are the workbook the run began with, then the one found.

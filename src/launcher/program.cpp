@@ -20,8 +20,8 @@ int run_tarnivex(Platform& platform, const std::optional<std::string>& my_name, 
     youbi1 gate({platform.clock, assets, stocks});
 
     RefreshReport report;
-    sheet_hoyuukabu16 holdings({host, platform.market, gate, &report});
-    sheet_soneki16 profit_loss({host, platform.market, gate, &report});
+    sheet_hoyuukabu16 holdings({host, platform.market, gate, &report, &platform.clock});
+    sheet_soneki16 profit_loss({host, platform.market, gate, &report, &platform.clock});
     sheet_kai11 buy_watch({host, platform.market, &report});
     sheet_uri10 sell_watch({host, platform.market, &report});
     zenkousin14 all({host, sell_watch, buy_watch, profit_loss, holdings});

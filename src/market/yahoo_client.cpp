@@ -1,6 +1,7 @@
 #include "market/yahoo_client.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "common/error.hpp"
@@ -23,6 +24,23 @@ std::optional<int> days_of(std::string_view period) {
         days = days * 10 + (c - '0');
     }
     return days;
+}
+
+// A price the sheets can show: present, finite and not zero. A record without one (a quote
+// type NONE, a price of 0 or "NaN") is not yet an answer: the next source is asked.
+bool has_usable_price(const QuoteRecord& record) {
+    const QuoteValue* price = record.find(quote_keys::kPrice);
+    const double* number = price ? std::get_if<double>(price) : nullptr;
+    return number && std::isfinite(*number) && *number != 0;
+}
+
+// The service's own "does not know this symbol": the summary's "Quote not found", the chart's
+// "No data found". Only these make a ticker unknown; a symbol merely left out of a batch is not.
+bool says_not_found(long status, const std::string& body) {
+    if (status != 404) return false;
+    const std::optional<std::string> description = service_error_description(body);
+    return description && (description->find("Quote not found") != std::string::npos ||
+                           description->find("No data found") != std::string::npos);
 }
 
 std::int64_t system_now() {
@@ -84,10 +102,10 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
             if (auto it = records.find(symbol); it != records.end()) {
                 f.record = std::move(it->second);
             } else if (answered && failure.empty()) {
-                f.failure = market_texts::described(market_texts::Failure::not_found,
-                                                    "Quote not found for symbol: " + symbol);
-                f.final = true;
-                f.unknown = true;
+                // Left out of the answer (the service has answered only part of a batch): not
+                // yet unknown, the next source is asked.
+                f.failure = market_texts::described(market_texts::Failure::route_failed,
+                                                    "the quote answer left out " + symbol);
             } else {
                 // After a 429 every failure reads the same; others say which symbol.
                 f.final = !stopped_.empty();
@@ -116,6 +134,12 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
         const Outcome& outcome = outcomes[i];
         if (!outcome.answered) {
             f.failure = outcome.failure;
+        } else if (says_not_found(outcome.status, outcome.body)) {
+            f.failure = market_texts::described(market_texts::Failure::not_found,
+                                                what + symbols[i] + " answered " +
+                                                    status_text(outcome.body, outcome.status));
+            f.unknown = true;
+            f.final = true;
         } else if (outcome.status != 200) {
             f.failure = answered_failure(outcome, what + symbols[i]);
         } else {
@@ -146,9 +170,25 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
             entry.fetched = true;
             // Past the batch, the summary has been asked: the sector is not asked for again.
             if (source != QuoteSource::batch) entry.sector_fetched = true;
-            if (f.record) {
+            if (f.record && has_usable_price(*f.record)) {
                 entry.record = f.record;
                 entry.failure.clear();
+                entry.unknown = false;
+                continue;
+            }
+            if (f.record) {
+                // Kept in case no later source has a price either: the other fields still stand,
+                // the price cell stays blank.
+                QuoteRecord without_price;
+                for (const auto& [key, value] : f.record->values()) {
+                    if (key != quote_keys::kPrice) without_price.set(key, value);
+                }
+                if (!entry.record) entry.record = std::move(without_price);
+                if (entry.failure.empty()) {
+                    entry.failure = market_texts::described(market_texts::Failure::route_failed,
+                                                            "no usable price for " + symbol);
+                }
+                next.push_back(symbol);
                 continue;
             }
             // The first source's failure tells most; a 429 later on overrides it.
@@ -204,7 +244,8 @@ QuoteRecord YahooClient::quote(const Symbol& symbol, QuoteFields fields) {
     if (!entries_[symbol.text].fetched) fetch_records({symbol.text});
     if (fields == QuoteFields::with_sector && wants_sector(symbol.text)) fetch_sectors({symbol.text});
     const Entry& entry = entries_[symbol.text];
-    if (!entry.record && entry.unknown) throw UnknownSymbol(entry.failure);
+    // A source that said "not found" outweighs an earlier record that had no price.
+    if (entry.unknown) throw UnknownSymbol(entry.failure);
     if (!entry.record) throw MarketError(entry.failure);
     return *entry.record;
 }

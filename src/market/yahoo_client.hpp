@@ -25,9 +25,11 @@
 namespace tarnivex {
 
 // Where a quote record comes from, in the order they are asked: the batch of up to 50 symbols;
-// for a symbol the batch could not give (its route refused, failed or unreadable, but not "too
-// many requests" and not an unknown symbol), its summary, which carries every field the
-// updaters write; should that fail too, the chart's meta (price, previous close, 52-week range).
+// for a symbol the batch could not give (its route refused, failed or unreadable, the symbol
+// left out of the answer, a record without a usable price; but not "too many requests"), its
+// summary, which carries every field the updaters write; should that fail too, the chart's
+// meta (price, previous close, 52-week range). A symbol is unknown only when the summary
+// answers "Quote not found" or the chart "No data found".
 enum class QuoteSource { batch, summary, chart_meta };
 inline constexpr QuoteSource kQuoteSources[] = {QuoteSource::batch, QuoteSource::summary, QuoteSource::chart_meta};
 
@@ -69,7 +71,7 @@ private:
         bool fetched = false;
         std::optional<QuoteRecord> record;
         std::string failure;
-        bool unknown = false;  // answered, and the symbol not in the answer
+        bool unknown = false;  // a source answered "not found" for the symbol
         bool sector_fetched = false;
     };
     struct History {
@@ -92,7 +94,7 @@ private:
         std::optional<QuoteRecord> record;
         std::string failure;
         bool final = false;
-        bool unknown = false;  // answered, and the symbol not in the answer
+        bool unknown = false;  // a source answered "not found" for the symbol
     };
 
     std::vector<Outcome> fetch(const std::vector<UrlFor>& urls, Route route);

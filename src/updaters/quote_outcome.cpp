@@ -1,9 +1,9 @@
 #include "updaters/quote_outcome.hpp"
 
-#include <algorithm>
 #include <exception>
 
 #include "common/error.hpp"
+#include "market/messages.hpp"
 
 namespace tarnivex {
 
@@ -20,25 +20,37 @@ QuoteAttempt attempt_quote(MarketData& market, const Symbol& symbol, QuoteFields
     return attempt;
 }
 
-void QuoteTally::add(const Symbol& symbol, const QuoteAttempt& attempt) {
-    ++asked_;
-    if (attempt.record) {
-        ++obtained_;
-        return;
+Trouble trouble_of(const std::string& description) {
+    using market_texts::Failure;
+    for (const market_texts::Text& text : market_texts::kTexts) {
+        if (description.rfind(text.sentence, 0) != 0) continue;
+        switch (text.failure) {
+            case Failure::too_many_requests: return Trouble::too_many_requests;
+            case Failure::name_blocked:
+            case Failure::tls_failed:
+            case Failure::unreachable: return Trouble::no_connection;
+            case Failure::unreadable: return Trouble::unreadable;
+            default: return Trouble::refused;
+        }
     }
-    if (!attempt.service_failed) return;
-    if (missed_.empty()) first_reason_ = attempt.failure;
-    missed_.insert(symbol.text);
+    return Trouble::refused;
 }
 
-void RefreshReport::note(const std::string& sheet, const QuoteTally& tally) {
-    if (!tally.service_failed()) return;
-    shortfalls_.push_back(Shortfall{sheet, tally.outage(), tally.first_reason()});
-    missed_.insert(tally.missed().begin(), tally.missed().end());
-}
-
-bool RefreshReport::any_kept() const {
-    return std::any_of(shortfalls_.begin(), shortfalls_.end(), [](const Shortfall& s) { return s.kept; });
+RowVerdict row_verdict(const Symbol& symbol, bool held, const QuoteAttempt& attempt,
+                       const std::vector<const char*>& written) {
+    RowVerdict row;
+    row.ticker = symbol.text;
+    row.held = held;
+    if (!attempt.record) {
+        row.result = attempt.service_failed ? RowResult::kept : RowResult::unknown;
+        if (attempt.service_failed) row.trouble = trouble_of(attempt.failure);
+        return row;
+    }
+    for (const char* key : written) {
+        if (!attempt.record->find(key)) row.missing.emplace_back(key);
+    }
+    row.result = attempt.record->find(quote_keys::kPrice) ? RowResult::priced : RowResult::no_price;
+    return row;
 }
 
 }  // namespace tarnivex

@@ -1,13 +1,13 @@
 #pragma once
-// What the quote steps of one sheet's refresh came to: a record per ticker, or why there is
-// none. A failure of the service or the network (no connection, a refusal, the breaker) is
-// told apart from a ticker the service does not know: the first may pass by the next run
-// and leaves the sheet's figures incomplete, the second is the ticker's own.
+// What the quote step of one row came to, and the verdicts of the run's refreshes for the
+// closing box. A failure of the service or the network (no connection, a refusal, the breaker)
+// is told apart from a ticker the service confirmed it does not know: the first may pass by
+// the next run and the row keeps what it showed, the second is the ticker's own.
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "history/verdict.hpp"
 #include "market/market_data.hpp"
 
 namespace tarnivex {
@@ -18,50 +18,33 @@ struct QuoteAttempt {
     std::string failure;          // the description, when there is no record
 };
 
-// One ticker's quote step: any failure to obtain the record is caught here.
+// One ticker's quote step, the one fetch its row's cells all come from: any failure to obtain
+// the record is caught here.
 QuoteAttempt attempt_quote(MarketData& market, const Symbol& symbol, QuoteFields fields);
 
-// The attempts of one sheet's rows.
-class QuoteTally {
-public:
-    void add(const Symbol& symbol, const QuoteAttempt& attempt);
+// The reason the closing box says for a failure the market client described.
+Trouble trouble_of(const std::string& description);
 
-    // Some row's record failed for the service's or the network's reason.
-    bool service_failed() const { return !missed_.empty(); }
-    // Rows were asked for and not one record came, because of the service or the network:
-    // the sheet keeps the prices it shows.
-    bool outage() const { return asked_ > 0 && obtained_ == 0 && service_failed(); }
-    const std::set<std::string>& missed() const { return missed_; }
-    const std::string& first_reason() const { return first_reason_; }
+// The row's verdict: priced, without a price, kept (the quote failed) or unknown. `written` are
+// the record keys the sheet writes; those the record lacks are noted as missing.
+RowVerdict row_verdict(const Symbol& symbol, bool held, const QuoteAttempt& attempt,
+                       const std::vector<const char*>& written);
 
-private:
-    int asked_ = 0;
-    int obtained_ = 0;
-    std::set<std::string> missed_;  // symbols whose record the service or the network withheld
-    std::string first_reason_;
-};
-
-// What the run's refreshes tell the closing message: every sheet whose quotes failed for the
-// service's or the network's reason.
+// The verdicts of the run's refreshes, in the order they ran, with what the gate did with each
+// of the two that have a history.
 class RefreshReport {
 public:
-    struct Shortfall {
-        std::string sheet;
-        bool kept;  // an outage: nothing was written back, the sheet shows its earlier prices
-        std::string reason;
+    struct Entry {
+        RefreshVerdict verdict;
+        std::optional<Recording> recording;
     };
-
-    // Notes the sheet when some of its quotes failed that way; nothing otherwise.
-    void note(const std::string& sheet, const QuoteTally& tally);
-
-    const std::vector<Shortfall>& shortfalls() const { return shortfalls_; }
-    // Tickers of the run that could not be priced, counted once over all sheets.
-    std::size_t missed_tickers() const { return missed_.size(); }
-    bool any_kept() const;
+    void note(RefreshVerdict verdict, std::optional<Recording> recording = std::nullopt) {
+        entries_.push_back(Entry{std::move(verdict), std::move(recording)});
+    }
+    const std::vector<Entry>& entries() const { return entries_; }
 
 private:
-    std::vector<Shortfall> shortfalls_;
-    std::set<std::string> missed_;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace tarnivex

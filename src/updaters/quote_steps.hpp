@@ -1,7 +1,6 @@
 #pragma once
-// The guarded steps of the updaters: one value of a ticker's quote record, where a
-// missing key or any failure to obtain the record gives the blank for that cell only.
-#include <functional>
+// The cells of the updaters' rows taken from a ticker's one quote record, where a missing key
+// gives the blank for that cell only.
 #include <string>
 #include <vector>
 
@@ -9,10 +8,6 @@
 #include "workbook/cell_value.hpp"
 
 namespace tarnivex {
-
-// Runs one step that produces a cell from a quote record; any failure gives the blank.
-CellValue guarded_cell(MarketData& market, const Symbol& symbol, QuoteFields fields,
-                       const std::function<CellValue(const QuoteRecord&)>& step);
 
 // The value under `key` as the service gave it, or the blank when the record lacks it.
 CellValue value_or_blank(const QuoteRecord& record, const std::string& key);

@@ -1,6 +1,5 @@
 #include "updaters/sheet_hoyuukabu16.hpp"
 
-#include <algorithm>
 #include <optional>
 
 #include "updaters/keep_settings.hpp"
@@ -21,6 +20,8 @@ constexpr std::size_t kTicker = 0;    // B
 constexpr std::size_t kD = 2;
 constexpr std::size_t kE = 3;
 constexpr std::size_t kQuantity = 4;  // F
+constexpr std::size_t kG = 5;
+constexpr std::size_t kU = 19;
 constexpr std::size_t kX = 22;
 
 // The columns written back, in the order they are written.
@@ -42,8 +43,7 @@ void sheet_hoyuukabu16::run(Price price) {
 
     keeping_settings(*workbook, [&] {
         workbook->run_macro(names::kHoldingsFilterOff, std::nullopt);
-        bool priced_none = false;  // held rows, and not one price obtained for them
-        QuoteTally tally;
+        RefreshVerdict verdict{sheet->name(), std::nullopt, price.has_value(), {}};
         if (!sheet->read_cell(kFirstTicker).is_empty()) {
             workbook->run_macro(names::kHoldingsAutoCalcOff, std::nullopt);
             if (price) sheet->write_cell(kRate, *price);
@@ -61,29 +61,44 @@ void sheet_hoyuukabu16::run(Price price) {
                 handles[i] = s_.market.make_handle(rows[i][kTicker]);
                 announced.push_back(*handles[i]);
             }
+            if (s_.clock) verdict.clock = s_.clock->local_now();
             s_.market.announce(announced, QuoteFields::market);
+
+            // One record per row feeds both G and U; each value is taken from it on its own, a
+            // missing key blanking that cell only.
+            std::vector<std::optional<QuoteRecord>> records(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (!handles[i]) continue;
+                QuoteAttempt attempt = attempt_quote(s_.market, *handles[i], QuoteFields::market);
+                verdict.rows.push_back(
+                    row_verdict(*handles[i], true, attempt, {quote_keys::kPrice, quote_keys::kDividendYield}));
+                records[i] = std::move(attempt.record);
+            }
+            apply_not_found_outage(verdict);
 
             ValueBlock outputs;  // B, D, E, G, U, X of each row
             outputs.reserve(rows.size());
+            std::size_t asked = 0;
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const ValueRow& row = rows[i];
                 if (!handles[i]) {
                     outputs.push_back(ValueRow(6, CellValue::blank()));
                     continue;
                 }
-                // G and U each in a guarded step of its own; the price's tells why a row has none.
-                const QuoteAttempt attempt = attempt_quote(s_.market, *handles[i], QuoteFields::market);
-                tally.add(*handles[i], attempt);
-                const CellValue price_now = attempt.record ? value_or_blank(*attempt.record, quote_keys::kPrice) : CellValue::blank();
-                const CellValue yield = guarded_cell(s_.market, *handles[i], QuoteFields::market, [](const QuoteRecord& r) {
-                    return value_or_blank(r, quote_keys::kDividendYield);
-                });
+                // A row whose quote failed for the service or the network keeps the price and
+                // the yield it showed: the last real price is not lost to a passing failure.
+                if (verdict.rows[asked++].result == RowResult::kept) {
+                    outputs.push_back(ValueRow{row[kTicker], row[kD], row[kE], row[kG], row[kU], row[kX]});
+                    continue;
+                }
+                const CellValue price_now = records[i] ? value_or_blank(*records[i], quote_keys::kPrice) : CellValue::blank();
+                const CellValue yield = records[i] ? value_or_blank(*records[i], quote_keys::kDividendYield) : CellValue::blank();
                 outputs.push_back(ValueRow{row[kTicker], row[kD], row[kE], price_now, yield, row[kX]});
             }
 
-            // Not one quote because of the service or the network: the sheet keeps the prices it
-            // shows rather than a portfolio worth nothing; the macros run as in any refresh.
-            if (!tally.outage()) {
+            // Not one quote: the sheet is left exactly as it shows; the macros run as in any
+            // refresh.
+            if (!verdict.kept_whole()) {
                 for (std::size_t c = 0; c < std::size(kOutputColumns); ++c) {
                     // B, D, E and X carry what the row held: written back as they read, a text
                     // stays a text.
@@ -92,15 +107,12 @@ void sheet_hoyuukabu16::run(Price price) {
                 }
             }
             workbook->run_macro(names::kHoldingsSortAfter, std::nullopt);
-            priced_none = !announced.empty() && std::none_of(outputs.begin(), outputs.end(), [](const ValueRow& out) {
-                return !out[kPriceOutput].is_blank();
-            });
+        } else if (s_.clock) {
+            verdict.clock = s_.clock->local_now();
         }
-        if (s_.report) s_.report->note(sheet->name(), tally);
-        // Row 2 sums the rows' prices: a refresh that priced none of its held rows, or that missed
-        // some for a reason of the service or the network, would record a day of wrong figures
-        // over the complete one already recorded.
-        if (!priced_none && !tally.service_failed()) s_.gate.run(sheet->name());
+        // The gate decides from the verdict alone whether the day's asset row is recorded.
+        const Recording recording = s_.gate.run(verdict);
+        if (s_.report) s_.report->note(std::move(verdict), recording);
     });
 }
 

@@ -1,6 +1,5 @@
 #include "updaters/sheet_soneki16.hpp"
 
-#include <algorithm>
 #include <optional>
 
 #include "updaters/keep_settings.hpp"
@@ -20,6 +19,8 @@ constexpr int kSectorColumn = 35;  // AI
 
 constexpr std::size_t kTicker = 0;    // B
 constexpr std::size_t kQuantity = 4;  // F
+constexpr std::size_t kG = 5;
+constexpr std::size_t kAI = 33;
 
 // Unlike the holdings sheet, an empty quantity cell is still priced here: only a zero or
 // a quantity cleared to the empty text leaves the row blank.
@@ -29,6 +30,12 @@ bool is_priced(const ValueRow& row) {
     if (quantity.is_number() && quantity.number() == 0) return false;
     if (quantity.is_text() && quantity.text().empty()) return false;
     return true;
+}
+
+// A quantity neither empty nor zero: the row the per-stock history records.
+bool is_held(const ValueRow& row) {
+    const CellValue& quantity = row[kQuantity];
+    return !quantity.is_blank() && !(quantity.is_number() && quantity.number() == 0);
 }
 
 CellValue sector_of(const QuoteRecord& record) {
@@ -47,8 +54,7 @@ void sheet_soneki16::run(Price price) {
 
     keeping_settings(*workbook, [&] {
         workbook->run_macro(names::kProfitLossFilterOff, std::nullopt);
-        bool priced_none = false;  // rows to price, and not one price obtained for them
-        QuoteTally tally;
+        RefreshVerdict verdict{sheet->name(), std::nullopt, price.has_value(), {}};
         if (!sheet->read_cell(kFirstTicker).is_empty()) {
             workbook->run_macro(names::kProfitLossAutoCalcOff, std::nullopt);
             if (price) sheet->write_cell(kRate, *price);
@@ -66,35 +72,52 @@ void sheet_soneki16::run(Price price) {
                 handles[i] = s_.market.make_handle(rows[i][kTicker]);
                 announced.push_back(*handles[i]);
             }
+            if (s_.clock) verdict.clock = s_.clock->local_now();
             s_.market.announce(announced, QuoteFields::with_sector);
+
+            // One record per row feeds both G and AI.
+            std::vector<std::optional<QuoteRecord>> records(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (!handles[i]) continue;
+                QuoteAttempt attempt = attempt_quote(s_.market, *handles[i], QuoteFields::with_sector);
+                // Only a row with a quantity is recorded on the per-stock history.
+                verdict.rows.push_back(row_verdict(*handles[i], is_held(rows[i]), attempt,
+                                                   {quote_keys::kPrice, quote_keys::kQuoteType}));
+                records[i] = std::move(attempt.record);
+            }
+            apply_not_found_outage(verdict);
 
             // One value per data row in each list, so both stay aligned with the rows.
             std::vector<CellValue> prices, sectors;
-            for (const std::optional<Symbol>& handle : handles) {
-                if (!handle) {
+            std::size_t asked = 0;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (!handles[i]) {
                     prices.push_back(CellValue::blank());
                     sectors.push_back(CellValue::blank());
                     continue;
                 }
-                const QuoteAttempt attempt = attempt_quote(s_.market, *handle, QuoteFields::with_sector);
-                tally.add(*handle, attempt);
-                prices.push_back(attempt.record ? value_or_blank(*attempt.record, quote_keys::kPrice) : CellValue::blank());
-                sectors.push_back(guarded_cell(s_.market, *handle, QuoteFields::with_sector, sector_of));
+                // A row whose quote failed for the service or the network keeps what it showed.
+                if (verdict.rows[asked++].result == RowResult::kept) {
+                    prices.push_back(rows[i][kG]);
+                    sectors.push_back(rows[i][kAI]);
+                    continue;
+                }
+                prices.push_back(records[i] ? value_or_blank(*records[i], quote_keys::kPrice) : CellValue::blank());
+                sectors.push_back(records[i] ? sector_of(*records[i]) : CellValue::blank());
             }
 
-            // Not one quote because of the service or the network: G and AI keep what they show.
-            if (!tally.outage()) {
+            // Not one quote: G and AI are left exactly as they show.
+            if (!verdict.kept_whole()) {
                 sheet->write_column(kPriceColumn, kFirstRow, prices);
                 sheet->write_column(kSectorColumn, kFirstRow, sectors);
             }
             workbook->run_macro(names::kProfitLossSortAfter, std::nullopt);
-            priced_none = !announced.empty() &&
-                          std::none_of(prices.begin(), prices.end(), [](const CellValue& p) { return !p.is_blank(); });
+        } else if (s_.clock) {
+            verdict.clock = s_.clock->local_now();
         }
-        if (s_.report) s_.report->note(sheet->name(), tally);
-        // A refresh that priced none of its rows, or missed some for a reason of the service or
-        // the network, has no complete figures of the day to record.
-        if (!priced_none && !tally.service_failed()) s_.gate.run(sheet->name());
+        // The gate decides from the verdict alone whether the per-stock rows are recorded.
+        const Recording recording = s_.gate.run(verdict);
+        if (s_.report) s_.report->note(std::move(verdict), recording);
     });
 }
 

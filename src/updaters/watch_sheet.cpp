@@ -12,7 +12,7 @@ namespace {
 const CellRef kRate{2, 1};         // A2
 const CellRef kFirstTicker{5, 1};  // A5
 const CellRef kFirstOutput{5, 3};  // C5
-constexpr int kPriceColumn = 3;    // C
+constexpr int kLastOutputColumn = 6;  // F: the block runs C to F
 
 struct Range52 {
     CellValue price, low, high;
@@ -48,24 +48,38 @@ void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, P
         for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
         services.market.announce(handles, QuoteFields::market);
 
-        // The prices shown before this refresh, C of every listed row, in one read: nothing is
+        // C to F of every listed row as shown before this refresh, in one read: nothing is
         // written between it and the block write, so each row's C is still what it read.
-        const ValueBlock shown_before = sheet->read_block(RangeRef::of(kFirstOutput, CellRef{last, kPriceColumn}));
+        const ValueBlock shown_before = sheet->read_block(RangeRef::of(kFirstOutput, CellRef{last, kLastOutputColumn}));
+
+        RefreshVerdict verdict{"", std::nullopt, price.has_value(), {}};
+        std::vector<QuoteAttempt> attempts;
+        attempts.reserve(handles.size());
+        for (const Symbol& handle : handles) {
+            attempts.push_back(attempt_quote(services.market, handle, QuoteFields::market));
+            verdict.rows.push_back(row_verdict(handle, false, attempts.back(),
+                                               {quote_keys::kPrice, quote_keys::kLow, quote_keys::kHigh}));
+        }
+        apply_not_found_outage(verdict);
 
         ValueBlock outputs;
         outputs.reserve(handles.size());
-        QuoteTally tally;
         for (std::size_t i = 0; i < handles.size(); ++i) {
-            const QuoteAttempt attempt = attempt_quote(services.market, handles[i], QuoteFields::market);
-            tally.add(handles[i], attempt);
-            const Range52 quote = range_of(attempt);
+            // A row whose quote failed for the service or the network keeps C to F as shown: a
+            // write would move its blank C into D and lose the last price for good.
+            if (verdict.rows[i].result == RowResult::kept) {
+                outputs.push_back(shown_before[i]);
+                continue;
+            }
+            const Range52 quote = range_of(attempts[i]);
             outputs.push_back(ValueRow{quote.price, shown_before[i][0], quote.low, quote.high});
         }
-        // Not one quote because of the service or the network: a write would move the blank C
-        // into D and lose the last price for good, so C to F keep what they show.
-        // D carries the price C showed: written back as it read.
-        if (!tally.outage()) sheet->write_block(kFirstOutput, outputs, Texts::kept);
-        if (services.report) services.report->note(sheet->name(), tally);
+        // D carries the price C showed, and a kept row what it showed: written back as read.
+        if (!verdict.kept_whole()) sheet->write_block(kFirstOutput, outputs, Texts::kept);
+        if (services.report) {
+            verdict.sheet = sheet->name();
+            services.report->note(std::move(verdict));
+        }
         workbook->run_macro(macros.resume_events, std::nullopt);
     });
 }

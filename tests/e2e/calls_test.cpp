@@ -24,7 +24,7 @@ namespace {
 
 class NoSnapshot : public SnapshotGate {
 public:
-    void run(const std::string&) override {}
+    Recording run(const RefreshVerdict&) override { return Recording{}; }
 };
 
 struct Counts {

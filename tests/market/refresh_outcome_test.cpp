@@ -105,18 +105,24 @@ TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheComple
     standin.control("fail?fault=chart:503:1:0");
     FakeUi second;
     ASSERT_EQ(Run::at(book, bases, DateTime{2026, 7, 15, 7, 40, 0}, names::kHoldingsSheet, second), 0);
-    const int blanks = blank_prices(book);
-    ASSERT_TRUE(blanks == 10 || blanks == 50) << blanks << " prices blank";
-    EXPECT_EQ(book.sheet(names::kHoldingsSheet)->get("I2"), CellValue((kHeld - blanks) * kPrice * kQuantity))
-        << "the sheet itself shows what the service gave: the rows it could not price are blank";
+    EXPECT_EQ(blank_prices(book), 0) << "a row whose quote failed keeps the price it showed";
+    EXPECT_EQ(book.sheet(names::kHoldingsSheet)->get("I2"), CellValue(kHeld * kPrice * kQuantity))
+        << "the rows kept still count with their earlier prices";
 
-    EXPECT_EQ(history->get("D16"), CellValue(kHeld * kPrice * kQuantity)) << "not overwritten with the half-priced sum";
+    EXPECT_EQ(history->get("D16"), CellValue(kHeld * kPrice * kQuantity)) << "the day's row as the complete refresh left it";
     EXPECT_TRUE(history->get("C17").is_empty());
     const std::string text = second.boxes().back().text;
     EXPECT_EQ(second.boxes().back().title, messages::kConfirmTitle);
     EXPECT_EQ(text.substr(0, text.find('\n')), messages::kFinished);
-    EXPECT_NE(text.find("\n" + std::to_string(blanks) + "銘柄の株価を取得できず"), std::string::npos) << text;
-    EXPECT_NE(text.find("HTTP 503"), std::string::npos) << "the first reason: " << text;
+    // Which batch was lost is the network's: 10 or 50 tickers kept, ten named, the rest counted.
+    const bool ten = text.find("（ほか") == std::string::npos;
+    EXPECT_NE(text.find(ten ? "" : "（ほか 40 銘柄）"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n前の株価のままの銘柄: "), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\n") + messages::kServiceRefused.because), std::string::npos) << text;
+    EXPECT_NE(text.find("\n資産推移: 株価がそろわなかったため、7/14 の行は記録していません。22:30 までにもう一度実行すると記録されます"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("インターネット接続"), std::string::npos) << "the service answered: no advice about the connection";
 }
 
 // Every sheet of an update-all with its tickers, the watch sheets showing a price in C and
@@ -145,13 +151,13 @@ TEST(RefreshOutcome, AnOutageKeepsEverySheetsPricesAndEndsWithABoxNamingTheSheet
         const char* name;
         std::vector<std::string> args;  // the stand-in's
         bool dead_host;                 // the client pointed at a port that refuses connections
-        const char* reason;             // in the description of every sheet
+        messages::TroubleText reason;   // said once, for every sheet
     };
     const Case cases[] = {
         {"every quote refused with 503, by each of its sources",
-         {"--fail", "quote:503:1:0", "--fail", "summary:503:1:0", "--fail", "chart:503:1:0"}, false, "HTTP 503"},
-        {"too many requests: the breaker trips on the first", {"--fail", "quote:429:1:0"}, false, "429"},
-        {"no connection", {"--second-host", "down"}, true, "Yahoo Finance"},
+         {"--fail", "quote:503:1:0", "--fail", "summary:503:1:0", "--fail", "chart:503:1:0"}, false, messages::kServiceRefused},
+        {"too many requests: the breaker trips on the first", {"--fail", "quote:429:1:0"}, false, messages::kTooManyRequests},
+        {"no connection", {"--second-host", "down"}, true, messages::kNoConnection},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,15 +185,24 @@ TEST(RefreshOutcome, AnOutageKeepsEverySheetsPricesAndEndsWithABoxNamingTheSheet
         EXPECT_EQ(macros.back(), names::kHoldingsSortAfter) << "all four sheets went through their macros";
         EXPECT_EQ(std::count(macros.begin(), macros.end(), std::string(names::kBuyEventsResume)), 1);
 
-        const testing::ShownBox& box = ui.boxes().back();
-        EXPECT_EQ(box.kind, BoxKind::error);
-        EXPECT_EQ(box.text.rfind(messages::kPricesKept, 0), 0u) << box.text;
-        EXPECT_EQ(box.text.find(messages::kFinished), std::string::npos) << "an outage is no success";
+        // The エラー box with the reason first, then the 確認 box as after any refresh.
+        ASSERT_GE(ui.boxes().size(), 2u);
+        const testing::ShownBox& error = ui.boxes()[ui.boxes().size() - 2];
+        EXPECT_EQ(error.kind, BoxKind::error);
+        EXPECT_EQ(error.text.rfind(c.reason.because, 0), 0u) << error.text;
+        EXPECT_NE(error.text.find(std::string("\n") + c.reason.advice), std::string::npos) << error.text;
+        const testing::ShownBox& closing = ui.boxes().back();
+        EXPECT_EQ(closing.title, messages::kConfirmTitle);
+        EXPECT_EQ(closing.text.rfind(std::string(messages::kFinished) + "\n", 0), 0u) << closing.text;
         for (const char* name : {names::kSellWatchSheet, names::kBuyWatchSheet, names::kProfitLossSheet,
                                  names::kHoldingsSheet}) {
-            EXPECT_NE(box.text.find(std::string("\n「") + name + "」: "), std::string::npos) << name << box.text;
+            EXPECT_NE(error.text.find(std::string("「") + name + "」"), std::string::npos) << name << error.text;
         }
-        EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
+        // The reason said once, with the sheets in one line.
+        const std::string because = c.reason.because;
+        EXPECT_EQ(closing.text.find(because), closing.text.rfind(because)) << closing.text;
+        EXPECT_NE(closing.text.find("資産推移: 株価がそろわなかったため、7/14 の行は記録していません"), std::string::npos)
+            << closing.text;
     }
 }
 

@@ -63,9 +63,15 @@ MemoryWorkbook::Macro sort_rows_macro(std::string sheet_name, int key_column, in
     };
 }
 
-void RecordingGate::run(const std::string& mySheet) {
-    sheets.push_back(mySheet);
+RefreshVerdict complete_verdict(const std::string& sheet, const DateTime& reading) {
+    return RefreshVerdict{sheet, reading, true, {}};
+}
+
+Recording RecordingGate::run(const RefreshVerdict& verdict) {
+    sheets.push_back(verdict.sheet);
+    verdicts.push_back(verdict);
     if (!fail_with.empty()) throw ProgramError(fail_with);
+    return answer;
 }
 
 void RecordingRecorder::run(const DateTime& myDate) {

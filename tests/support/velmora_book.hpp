@@ -35,10 +35,16 @@ struct VelmoraBook {
 MemoryWorkbook::Macro sort_rows_macro(std::string sheet_name, int key_column, int first_column, int last_column,
                                       bool descending);
 
+// The verdict of a complete refresh of `sheet` read at `reading`: every row priced, the rate came.
+RefreshVerdict complete_verdict(const std::string& sheet, const DateTime& reading);
+
 class RecordingGate : public SnapshotGate {
 public:
-    void run(const std::string& mySheet) override;
+    // Notes the verdict and answers `answer` (a day recorded, by default).
+    Recording run(const RefreshVerdict& verdict) override;
     std::vector<std::string> sheets;  // every name handed over, in order
+    std::vector<RefreshVerdict> verdicts;
+    Recording answer;
     std::string fail_with;            // raises a ProgramError with this text when set
 };
 

@@ -137,11 +137,10 @@ TEST_F(AssetHistoryTest, TwoRefreshesOfOneDayGiveOneRowWithTheSecondsValues) {
 TEST_F(AssetHistoryTest, MondayOverwritesTheFridayRecordedOnSaturday) {
     sisan1 assets({book.host});
     RecordingRecorder stocks;
-    FixedClock saturday = FixedClock::japan(DateTime{2026, 3, 14, 9, 0, 0});
-    youbi1({saturday, assets, stocks}).run(names::kHoldingsSheet);
+    FixedClock clock = FixedClock::japan(DateTime{2026, 3, 14, 9, 0, 0});
+    youbi1({clock, assets, stocks}).run(complete_verdict(names::kHoldingsSheet, DateTime{2026, 3, 14, 9, 0, 0}));
     holdings_row2({149.0, 9, 9, 9, 9, 9, 9, 9, 9});
-    FixedClock monday = FixedClock::japan(DateTime{2026, 3, 16, 8, 0, 0});
-    youbi1({monday, assets, stocks}).run(names::kHoldingsSheet);
+    youbi1({clock, assets, stocks}).run(complete_verdict(names::kHoldingsSheet, DateTime{2026, 3, 16, 8, 0, 0}));
     EXPECT_EQ(history()->get("C16"), CellValue(DateTime::date(2026, 3, 13)));
     EXPECT_EQ(history()->get("H16"), CellValue(149.0));
     EXPECT_TRUE(history()->get("C17").is_empty());

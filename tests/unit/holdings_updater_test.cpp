@@ -7,6 +7,7 @@
 #include "common/error.hpp"
 #include "fake_market.hpp"
 #include "instrumented_host.hpp"
+#include "market/messages.hpp"
 #include "updaters/sheet_hoyuukabu16.hpp"
 #include "velmora_book.hpp"
 #include "workbook/names.hpp"
@@ -45,13 +46,15 @@ struct HoldingsRig {
         return out;
     }
     void run(Price price = 151.23) {
-        sheet_hoyuukabu16 unit({book.host, market, gate});
+        sheet_hoyuukabu16 unit({book.host, market, gate, nullptr, &clock});
         unit.run(price);
     }
 
     VelmoraBook book;
     FakeMarket market;
     RecordingGate gate;
+    FixedClock clock = FixedClock::japan(DateTime{2026, 7, 15, 7, 10, 0});
+    bool rate_came = true;
 };
 
 struct HoldingsTest : ::testing::Test, HoldingsRig {};
@@ -96,21 +99,45 @@ TEST_F(HoldingsTest, EmptyB5RunsOnlyTheFilterMacroAndStillCallsTheGate) {
     EXPECT_TRUE(market.log().empty());
 }
 
-TEST_F(HoldingsTest, ARefreshThatPricedNoHeldRowHandsNothingToTheGate) {
+TEST_F(HoldingsTest, AVerdictThatLacksAHeldRowsPriceKeepsTheDayFromBeingRecorded) {
     // Row 2 then sums blanks: a snapshot of it would be a day of wrong figures.
     struct Case {
         const char* name;
         std::function<void(HoldingsRig&)> setup;
-        bool gate_called;
+        bool recordable;
     };
     const Case cases[] = {
         {"no connection", [](HoldingsRig& t) { t.market.go_offline("Couldn't connect to server"); }, false},
+        // "Not found" for most of the tickers is the service failing, not a portfolio of
+        // delisted stocks.
         {"every ticker unknown to the service",
          [](HoldingsRig& t) {
              t.holding(5, "ZZZZ", 10);
              t.holding(6, "YYYY", 2);
+             t.holding(7, "XXXX", 2);
          },
          false},
+        {"three of four unknown", [](HoldingsRig& t) {
+             t.holding(6, "ZZZZ", 2);
+             t.holding(7, "YYYY", 2);
+             t.holding(8, "XXXX", 2);
+         },
+         false},
+        // Below the outage rule the service's "not found" stands: those rows are blank and
+        // the day is recorded without them.
+        {"two tickers, both unknown",
+         [](HoldingsRig& t) {
+             t.holding(5, "ZZZZ", 10);
+             t.holding(6, "YYYY", 2);
+         },
+         true},
+        {"two of four unknown", [](HoldingsRig& t) {
+             t.holding(6, "ZZZZ", 2);
+             t.holding(7, "YYYY", 2);
+             t.holding(8, "KO", 2);
+         },
+         true},
+        {"the rate did not come", [](HoldingsRig& t) { t.rate_came = false; }, false},
         {"a yield but no price", [](HoldingsRig& t) { t.market.add_quote("AAPL", record({{"dividendYield", 0.005}})); },
          false},
         {"one price among unknown tickers", [](HoldingsRig& t) { t.holding(6, "ZZZZ", 2); }, true},
@@ -134,30 +161,34 @@ TEST_F(HoldingsTest, ARefreshThatPricedNoHeldRowHandsNothingToTheGate) {
         HoldingsRig t;
         t.holding(5, "AAPL", 10);
         c.setup(t);
-        t.run();
-        EXPECT_EQ(t.gate.sheets, c.gate_called ? std::vector<std::string>{kSheet} : std::vector<std::string>{});
+        t.run(t.rate_came ? Price(151.23) : std::nullopt);
+        ASSERT_EQ(t.gate.verdicts.size(), 1u) << "the gate hears every refresh";
+        EXPECT_EQ(blocker_of(t.gate.verdicts[0], true) == Blocker::none, c.recordable);
         EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kHoldingsSortAfter) << "the refresh itself as ever";
-        EXPECT_EQ(t.holdings()->get("A2"), CellValue(151.23));
+        EXPECT_EQ(t.holdings()->get("A2"), t.rate_came ? CellValue(151.23) : CellValue(150.0));
     }
 }
 
 TEST_F(HoldingsTest, AnOutageKeepsThePricesShownAndStillRunsTheMacros) {
     holding(5, "AAPL", 10);
     holding(6, "MSFT", 0);  // would be cleared by a refresh that got its quotes
-    market.go_offline("Yahoo Finance: the request failed (Couldn't connect to server)");
+    market.go_offline(market_texts::described(market_texts::Failure::unreachable,
+                                              "the request failed (Couldn't connect to server)"));
     RefreshReport report;
-    sheet_hoyuukabu16 unit({book.host, market, gate, &report});
+    sheet_hoyuukabu16 unit({book.host, market, gate, &report, &clock});
     unit.run(151.23);
     EXPECT_EQ(outputs(5), (Row{"\"AAPL\"", "\"d5\"", "\"e5\"", "\"old price\"", "\"old yield\"", "\"x5\""}));
     EXPECT_EQ(outputs(6), (Row{"\"MSFT\"", "\"d6\"", "\"e6\"", "\"old price\"", "\"old yield\"", "\"x6\""}));
     EXPECT_EQ(book.workbook->macro_names_run(),
               (std::vector<std::string>{names::kHoldingsFilterOff, names::kHoldingsAutoCalcOff,
                                         names::kHoldingsSortBefore, names::kHoldingsSortAfter}));
-    EXPECT_TRUE(gate.sheets.empty());
-    ASSERT_EQ(report.shortfalls().size(), 1u);
-    EXPECT_TRUE(report.shortfalls()[0].kept);
-    EXPECT_EQ(report.shortfalls()[0].sheet, kSheet);
-    EXPECT_EQ(report.missed_tickers(), 1u);
+    ASSERT_EQ(gate.verdicts.size(), 1u);
+    EXPECT_EQ(blocker_of(gate.verdicts[0], true), Blocker::outage);
+    ASSERT_EQ(report.entries().size(), 1u);
+    EXPECT_TRUE(report.entries()[0].verdict.kept_whole());
+    EXPECT_EQ(report.entries()[0].verdict.sheet, kSheet);
+    EXPECT_EQ(report.entries()[0].verdict.tickers(RowResult::kept), std::vector<std::string>{"AAPL"});
+    EXPECT_EQ(report.entries()[0].verdict.trouble(), Trouble::no_connection);
 }
 
 TEST_F(HoldingsTest, OnlyRowFiveFilledReadsAndWritesExactlyRowFive) {
@@ -170,7 +201,7 @@ TEST_F(HoldingsTest, OnlyRowFiveFilledReadsAndWritesExactlyRowFive) {
 
     EXPECT_EQ(outputs(5)[3], "195.5");
     EXPECT_EQ(outputs(7)[3], "\"old price\"");
-    EXPECT_EQ(market.quotes_asked(), (std::vector<std::string>{"AAPL", "AAPL"}));
+    EXPECT_EQ(market.quotes_asked(), std::vector<std::string>{"AAPL"}) << "one fetch feeds both G and U";
     EXPECT_NE(std::find(log->calls.begin(), log->calls.end(), "active.read_block(B5:X5)"), log->calls.end());
     EXPECT_EQ(holdings()->get("A2"), CellValue(150.0)) << "an absent price leaves A2 alone";
 }

@@ -35,13 +35,15 @@ struct ProfitLossRig {
         sheet()->put(CellRef{row, 10}, "J untouched");
     }
     void run(Price price = 151.23) {
-        sheet_soneki16 unit({book.host, market, gate});
+        sheet_soneki16 unit({book.host, market, gate, nullptr, &clock});
         unit.run(price);
     }
 
     VelmoraBook book;
     FakeMarket market;
     RecordingGate gate;
+    FixedClock clock = FixedClock::japan(DateTime{2026, 7, 15, 7, 10, 0});
+    bool rate_came = true;
 };
 
 struct ProfitLossTest : ::testing::Test, ProfitLossRig {};
@@ -107,21 +109,36 @@ TEST_F(ProfitLossTest, EmptyB5RunsOnlyTheFilterMacroAndStillCallsTheGate) {
     EXPECT_TRUE(market.log().empty());
 }
 
-TEST_F(ProfitLossTest, ARefreshThatPricedNoRowHandsNothingToTheGate) {
+TEST_F(ProfitLossTest, AVerdictThatLacksAHeldRowsPriceKeepsTheStockRowsFromBeingRecorded) {
     struct Case {
         const char* name;
         std::function<void(ProfitLossRig&)> setup;
-        bool gate_called;
+        bool recordable;
     };
     const Case cases[] = {
         {"no connection", [](ProfitLossRig& t) { t.market.go_offline("Couldn't connect to server"); }, false},
         {"a sector but no price", [](ProfitLossRig& t) { t.stock(5, "NOPRICE", 10); }, false},
+        // "Not found" for most tickers, at least three: the service failing.
         {"every ticker unknown to the service",
          [](ProfitLossRig& t) {
              t.stock(5, "ZZZZ", 10);
              t.stock(6, "YYYY", CellValue());
+             t.stock(7, "XXXX", 3);
          },
          false},
+        {"two tickers, both unknown: below the outage rule",
+         [](ProfitLossRig& t) {
+             t.stock(5, "ZZZZ", 10);
+             t.stock(6, "YYYY", CellValue());
+         },
+         true},
+        {"a row without a quantity lost to the service",
+         [](ProfitLossRig& t) {
+             t.stock(6, "KO", CellValue());
+             t.market.fail_quote("KO", "Yahoo Finance: the quote request answered HTTP 503");
+         },
+         true},
+        {"the rate did not come", [](ProfitLossRig& t) { t.rate_came = false; }, false},
         {"one price among unknown tickers", [](ProfitLossRig& t) { t.stock(6, "ZZZZ", 2); }, true},
         {"one quote lost to the service among priced rows",
          [](ProfitLossRig& t) {
@@ -137,8 +154,9 @@ TEST_F(ProfitLossTest, ARefreshThatPricedNoRowHandsNothingToTheGate) {
         ProfitLossRig t;
         t.stock(5, "AAPL", 10);
         c.setup(t);
-        t.run();
-        EXPECT_EQ(t.gate.sheets, c.gate_called ? std::vector<std::string>{kSheet} : std::vector<std::string>{});
+        t.run(t.rate_came ? Price(151.23) : std::nullopt);
+        ASSERT_EQ(t.gate.verdicts.size(), 1u) << "the gate hears every refresh";
+        EXPECT_EQ(blocker_of(t.gate.verdicts[0], false) == Blocker::none, c.recordable);
         EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kProfitLossSortAfter) << "the refresh itself as ever";
     }
 }

@@ -2,6 +2,7 @@
 // period decided on the date to record, the recorder chosen by sheet name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "common/error.hpp"
@@ -63,12 +64,23 @@ const GateCase kCases[] = {
     {"winter Monday 23:00", at(2026, 1, 19, 23, 0, 0), day(2026, 1, 16)},
     {"winter Monday at the open bound", at(2026, 1, 19, 23, 30, 0), std::nullopt},
     // The season is that of the date recorded, not of today.
-    {"Monday right after the 2026 start: Friday is winter", at(2026, 3, 9, 23, 0, 0), day(2026, 3, 6)},
+    // The Monday right after summer time starts: Friday lies in winter, but New York opens at
+    // 22:30 that Monday, so the summer bound ends the window; and the Monday right after it
+    // ends keeps Friday's summer bound.
+    {"Monday right after the 2026 start, just before the summer open", at(2026, 3, 9, 22, 29, 59), day(2026, 3, 6)},
+    {"Monday right after the 2026 start, at the summer open", at(2026, 3, 9, 22, 30, 0), std::nullopt},
+    {"Monday right after the 2026 start, New York open for half an hour", at(2026, 3, 9, 23, 0, 0), std::nullopt},
+    {"Monday right after the 2026 end, just before the summer bound", at(2026, 11, 2, 22, 29, 59), day(2026, 10, 30)},
+    {"Monday right after the 2026 end, at the summer bound", at(2026, 11, 2, 22, 30, 0), std::nullopt},
     {"Tuesday after the 2026 start: Monday is summer", at(2026, 3, 10, 5, 30, 0), day(2026, 3, 9)},
     {"Monday right after the 2026 end: Friday is summer", at(2026, 11, 2, 23, 0, 0), std::nullopt},
     {"Tuesday after the 2026 end: Monday is winter", at(2026, 11, 3, 5, 30, 0), std::nullopt},
     {"Saturday 8 March 2025: Friday is winter", at(2025, 3, 8, 5, 30, 0), std::nullopt},
-    {"Monday after Sunday 9 March 2025: Friday is winter", at(2025, 3, 10, 23, 0, 0), day(2025, 3, 7)},
+    {"Monday after Sunday 9 March 2025, just before the summer open", at(2025, 3, 10, 22, 29, 59), day(2025, 3, 7)},
+    {"Monday after Sunday 9 March 2025, at the summer open", at(2025, 3, 10, 22, 30, 0), std::nullopt},
+    {"Monday after Sunday 9 March 2025 at 23:00", at(2025, 3, 10, 23, 0, 0), std::nullopt},
+    {"Monday after Sunday 2 November 2025, just before the summer bound", at(2025, 11, 3, 22, 29, 59), day(2025, 10, 31)},
+    {"Monday after Sunday 2 November 2025, at the summer bound", at(2025, 11, 3, 22, 30, 0), std::nullopt},
     {"Tuesday 11 March 2025: Monday is summer", at(2025, 3, 11, 5, 30, 0), day(2025, 3, 10)},
     {"Saturday 1 November 2025: Friday is summer", at(2025, 11, 1, 5, 30, 0), day(2025, 10, 31)},
     {"Monday after Sunday 2 November 2025: Friday is summer", at(2025, 11, 3, 23, 0, 0), std::nullopt},
@@ -91,9 +103,11 @@ TEST(SnapshotGate, RecordsTheRightTradingDayOnlyInsideTheWindow) {
         SCOPED_TRACE(c.name);
         for (const char* sheet : {names::kHoldingsSheet, names::kProfitLossSheet}) {
             GateRig rig;
-            FixedClock clock = FixedClock::japan(c.now);
+            // The gate's own clock says otherwise: the refresh's reading decides.
+            FixedClock clock = FixedClock::japan(at(2026, 7, 15, 12, 0, 0));
             youbi1 gate({clock, rig.assets, rig.stocks});
-            gate.run(sheet);
+            const Recording recording = gate.run(complete_verdict(sheet, c.now));
+            EXPECT_EQ(recording.status == Recording::Status::recorded, c.recorded.has_value()) << sheet;
             std::vector<std::string> expected;
             if (c.recorded) {
                 expected.push_back(std::string(sheet == std::string(names::kHoldingsSheet) ? "assets " : "stocks ") +
@@ -104,12 +118,106 @@ TEST(SnapshotGate, RecordsTheRightTradingDayOnlyInsideTheWindow) {
     }
 }
 
-TEST(SnapshotGate, ReadsTheMachinesLocalTimeNotTheInstant) {
-    GateRig rig;
-    FixedClock clock(at(2026, 7, 15, 7, 10, 0), 0);  // the instant says 1970
-    youbi1 gate({clock, rig.assets, rig.stocks});
-    gate.run(names::kHoldingsSheet);
-    EXPECT_EQ(rig.log, std::vector<std::string>{"assets 2026-07-14"});
+TEST(SnapshotGate, DecidesAtTheRefreshsOneReadingNotAtTheTimeItIsCalled) {
+    // Prices asked at 04:59:58, the gate reached at 05:00:02: the last minute's live prices
+    // are not Tuesday's close.
+    const struct {
+        DateTime reading, gate_clock;
+        bool recorded;
+    } cases[] = {
+        {at(2026, 7, 15, 4, 59, 58), at(2026, 7, 15, 5, 0, 2), false},
+        {at(2026, 7, 15, 22, 29, 58), at(2026, 7, 15, 22, 30, 2), true},
+    };
+    for (const auto& c : cases) {
+        GateRig rig;
+        FixedClock clock = FixedClock::japan(c.gate_clock);
+        youbi1 gate({clock, rig.assets, rig.stocks});
+        gate.run(complete_verdict(names::kHoldingsSheet, c.reading));
+        EXPECT_EQ(rig.log, c.recorded ? std::vector<std::string>{"assets 2026-07-14"} : std::vector<std::string>{})
+            << to_text(c.reading);
+    }
+}
+
+TEST(SnapshotGate, RecordsOnlyWhatTheTableOfRulesAllows) {
+    const DateTime reading = at(2026, 7, 15, 7, 10, 0);
+    auto row = [](const char* ticker, bool held, RowResult result) {
+        RowVerdict r;
+        r.ticker = ticker;
+        r.held = held;
+        r.result = result;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RefreshVerdict&)> change;
+        Blocker blocker;
+    };
+    const Case cases[] = {
+        {"complete", [](RefreshVerdict&) {}, Blocker::none},
+        {"a confirmed unknown among priced rows",
+         [&](RefreshVerdict& v) { v.rows.push_back(row("ZZZZ", true, RowResult::unknown)); }, Blocker::none},
+        {"a held row kept", [&](RefreshVerdict& v) { v.rows.push_back(row("KO", true, RowResult::kept)); },
+         Blocker::rows_missing},
+        {"a held row without a price",
+         [&](RefreshVerdict& v) { v.rows.push_back(row("KO", true, RowResult::no_price)); }, Blocker::rows_missing},
+        {"a row without a quantity kept",
+         [&](RefreshVerdict& v) { v.rows.push_back(row("KO", false, RowResult::kept)); }, Blocker::none},
+        {"every row kept",
+         [&](RefreshVerdict& v) {
+             v.rows.clear();
+             v.rows.push_back(row("KO", true, RowResult::kept));
+         },
+         Blocker::outage},
+        {"the rate failed", [](RefreshVerdict& v) { v.rate_came = false; }, Blocker::rate_failed},
+        {"no reading", [](RefreshVerdict& v) { v.clock.reset(); }, Blocker::no_reading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* sheet : {names::kHoldingsSheet, names::kProfitLossSheet}) {
+            GateRig rig;
+            FixedClock clock = FixedClock::japan(reading);
+            youbi1 gate({clock, rig.assets, rig.stocks});
+            RefreshVerdict verdict = complete_verdict(sheet, reading);
+            verdict.rows.push_back(row("AAPL", true, RowResult::priced));
+            c.change(verdict);
+            const Recording recording = gate.run(verdict);
+            EXPECT_EQ(recording.blocker, c.blocker) << sheet;
+            EXPECT_EQ(rig.log.size(), c.blocker == Blocker::none ? 1u : 0u) << sheet;
+            EXPECT_EQ(recording.status,
+                      c.blocker == Blocker::none ? Recording::Status::recorded : Recording::Status::held_back);
+        }
+    }
+}
+
+TEST(SnapshotGate, SaysUntilWhenARetryStillRecordsTheDay) {
+    const struct {
+        DateTime reading;
+        Recording::Status status;
+        const char* until;
+        bool monday;
+    } cases[] = {
+        {at(2026, 7, 15, 22, 20, 0), Recording::Status::held_back, "22:30", false},
+        {at(2026, 1, 14, 22, 45, 0), Recording::Status::held_back, "23:30", false},
+        {at(2026, 7, 15, 22, 45, 0), Recording::Status::window_over, "22:30", false},
+        {at(2026, 7, 15, 4, 30, 0), Recording::Status::before_close, "22:30", false},
+        {at(2026, 7, 18, 9, 0, 0), Recording::Status::held_back, "22:30", true},
+        {at(2026, 3, 7, 9, 0, 0), Recording::Status::held_back, "22:30", true},  // Saturday before the start
+        {at(2026, 1, 17, 9, 0, 0), Recording::Status::held_back, "23:30", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_text(c.reading));
+        GateRig rig;
+        FixedClock clock = FixedClock::japan(c.reading);
+        youbi1 gate({clock, rig.assets, rig.stocks});
+        RefreshVerdict verdict = complete_verdict(names::kHoldingsSheet, c.reading);
+        verdict.rate_came = false;
+        const Recording recording = gate.run(verdict);
+        EXPECT_EQ(recording.status, c.status);
+        EXPECT_EQ(recording.until, c.until);
+        EXPECT_EQ(recording.until_monday, c.monday);
+        EXPECT_EQ(recording.history_sheet, names::kAssetHistorySheet);
+        EXPECT_TRUE(rig.log.empty());
+    }
 }
 
 TEST(SnapshotGate, RefusesAnyOtherSheetAtAnyTime) {
@@ -119,7 +227,7 @@ TEST(SnapshotGate, RefusesAnyOtherSheetAtAnyTime) {
             FixedClock clock = FixedClock::japan(now);
             youbi1 gate({clock, rig.assets, rig.stocks});
             try {
-                gate.run(sheet);
+                gate.run(complete_verdict(sheet, now));
                 ADD_FAILURE() << "no failure for " << sheet;
             } catch (const ProgramError& e) {
                 EXPECT_EQ(e.description(), std::string("未対応のシート名です: ") + sheet);
@@ -158,5 +266,5 @@ TEST(SnapshotGate, ARecordersFailureTravelsThroughTheGate) {
     RecordingRecorder stocks;
     FixedClock clock = FixedClock::japan(at(2026, 7, 15, 7, 10, 0));
     youbi1 gate({clock, failing, stocks});
-    EXPECT_THROW(gate.run(names::kHoldingsSheet), ValueError);
+    EXPECT_THROW(gate.run(complete_verdict(names::kHoldingsSheet, at(2026, 7, 15, 7, 10, 0))), ValueError);
 }

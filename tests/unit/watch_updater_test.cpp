@@ -75,7 +75,7 @@ TEST_P(WatchTest, TwoRefreshesInARowMoveTheFirstPriceIntoD) {
     EXPECT_EQ(sheet()->get("A2"), CellValue(151.23)) << "an absent price leaves A2 alone";
 }
 
-TEST_P(WatchTest, OutagesKeepTheLastPriceWhereAQuoteLostAmongOthersIsBlank) {
+TEST_P(WatchTest, ARowWhoseQuoteFailedKeepsItsLastPriceInCInAnOutageAndAmongOthers) {
     sheet()->put("A5", "AAPL");
     sheet()->put("A6", "SPY");
     run();
@@ -87,7 +87,8 @@ TEST_P(WatchTest, OutagesKeepTheLastPriceWhereAQuoteLostAmongOthersIsBlank) {
     EXPECT_EQ(row(6), shown6);
     EXPECT_EQ(book.workbook->macro_names_run().size(), 6u) << "each refresh ran both macros";
 
-    // Part of the quotes lost: the blanks stand, the last price moves into D as in any refresh.
+    // Part of the quotes lost: the row that got its quote moves its price into D as in any
+    // refresh; the one lost keeps C to F as they were, C not moved into D.
     FakeMarket partly;
     partly.add_quote("AAPL", record({{"regularMarketPrice", 199.0}}));
     partly.fail_quote("SPY", "Yahoo Finance: the quote request answered HTTP 503");
@@ -98,10 +99,13 @@ TEST_P(WatchTest, OutagesKeepTheLastPriceWhereAQuoteLostAmongOthersIsBlank) {
         sheet_uri10({book.host, partly, &report}).run(151.23);
     }
     EXPECT_EQ(row(5), (ValueRow{199.0, 195.5, CellValue(), CellValue()}));
-    EXPECT_EQ(row(6), (ValueRow{CellValue(), 601.0, CellValue(), CellValue()}));
-    ASSERT_EQ(report.shortfalls().size(), 1u);
-    EXPECT_FALSE(report.shortfalls()[0].kept);
-    EXPECT_EQ(report.missed_tickers(), 1u);
+    EXPECT_EQ(row(6), shown6);
+    ASSERT_EQ(report.entries().size(), 1u);
+    const RefreshVerdict& verdict = report.entries()[0].verdict;
+    EXPECT_FALSE(verdict.kept_whole());
+    EXPECT_EQ(verdict.tickers(RowResult::kept), std::vector<std::string>{"SPY"});
+    EXPECT_EQ(verdict.tickers(RowResult::priced), std::vector<std::string>{"AAPL"});
+    EXPECT_FALSE(report.entries()[0].recording.has_value()) << "a watch sheet has no history";
 }
 
 TEST_P(WatchTest, EmptyA5DoesNothingAtAll) {
@@ -137,7 +141,7 @@ TEST_P(WatchTest, ReadsThePricesShownBeforeInOneBlockAfterTheTickers) {
     EXPECT_EQ(log->calls, (std::vector<std::string>{"active_workbook()", "active_sheet()", "active.read_cell(A5)",
                                                     std::string("run_macro(") + GetParam().stop + ")",
                                                     "active.write_cell(A2)", "active.filled_run_down(A5)",
-                                                    "active.read_block(A5:A8)", "active.read_block(C5:C8)",
+                                                    "active.read_block(A5:A8)", "active.read_block(C5:F8)",
                                                     "active.write_block(C5)",
                                                     std::string("run_macro(") + GetParam().resume + ")"}));
     EXPECT_EQ(market.log().front(), "announce AAPL,SPY,AAPL,SPY") << "the handles before the read of C";

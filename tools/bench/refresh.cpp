@@ -29,7 +29,7 @@ using namespace tarnivex;
 // The benchmark measures the quotes; the daily snapshot is not its subject.
 class NoSnapshot : public SnapshotGate {
 public:
-    void run(const std::string&) override {}
+    Recording run(const RefreshVerdict&) override { return Recording{}; }
 };
 
 // A box is kept, not shown: the benchmark has no one to show it to.

@@ -1,0 +1,129 @@
+#include "launcher/closing_box.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/described.hpp"
+#include "launcher/messages.hpp"
+
+namespace tarnivex {
+
+namespace {
+
+constexpr std::size_t kTickersShown = 10;
+
+const messages::TroubleText& text_of(Trouble trouble) {
+    switch (trouble) {
+        case Trouble::too_many_requests: return messages::kTooManyRequests;
+        case Trouble::no_connection: return messages::kNoConnection;
+        case Trouble::unreadable: return messages::kServiceUnreadable;
+        case Trouble::not_found: return messages::kNearlyAllNotFound;
+        case Trouble::refused: break;
+    }
+    return messages::kServiceRefused;
+}
+
+void add_unique(std::vector<std::string>& to, const std::vector<std::string>& from) {
+    for (const std::string& item : from) {
+        if (std::find(to.begin(), to.end(), item) == to.end()) to.push_back(item);
+    }
+}
+
+std::string joined(const std::vector<std::string>& items, std::size_t at_most) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size() && i < at_most; ++i) {
+        if (i > 0) out += messages::kTickerSeparator;
+        out += items[i];
+    }
+    if (items.size() > at_most) out += fill(messages::kTickersMore, {std::to_string(items.size() - at_most)});
+    return out;
+}
+
+std::string sheet_list(const std::vector<std::string>& sheets) {
+    std::string out;
+    for (const std::string& sheet : sheets) out += "「" + sheet + "」";
+    return out;
+}
+
+std::string day_text(const DateTime& day) { return std::to_string(day.month) + "/" + std::to_string(day.day); }
+
+const char* because(Blocker blocker) {
+    switch (blocker) {
+        case Blocker::rate_failed: return messages::kBecauseRateFailed;
+        case Blocker::no_reading: return messages::kBecauseNoReading;
+        case Blocker::outage:
+        case Blocker::rows_missing:
+        case Blocker::none: break;
+    }
+    return messages::kBecauseQuotesMissing;
+}
+
+std::string history_line(const Recording& r) {
+    const std::string day = day_text(r.day);
+    switch (r.status) {
+        case Recording::Status::recorded: return fill(messages::kDayRecorded, {r.history_sheet, day});
+        case Recording::Status::held_back: {
+            if (r.blocker == Blocker::no_reading) {
+                return fill(messages::kDayNotRecorded, {r.history_sheet, because(r.blocker), day, ""});
+            }
+            const std::string retry =
+                fill(r.until_monday ? messages::kRetryUntilMonday : messages::kRetryUntil, {r.until});
+            return fill(messages::kDayNotRecorded, {r.history_sheet, because(r.blocker), day, retry});
+        }
+        case Recording::Status::before_close:
+            return fill(messages::kDayNotRecorded, {r.history_sheet, messages::kBecauseMarketOpen, day,
+                                                    fill(messages::kRetryFrom, {r.from})});
+        case Recording::Status::window_over:
+            if (r.blocker == Blocker::none) {
+                return fill(messages::kDayNotRecordedPlain, {r.history_sheet, day, messages::kTimeOver});
+            }
+            return fill(messages::kDayNotRecorded, {r.history_sheet, because(r.blocker), day, messages::kTimeOver});
+    }
+    return "";
+}
+
+}  // namespace
+
+ClosingBoxes closing_boxes(const RefreshReport& report) {
+    std::vector<std::string> sheets_kept, sheets_out, kept, unknown, without_price, history;
+    std::optional<Trouble> trouble;
+    bool complete = true;
+    for (const RefreshReport::Entry& entry : report.entries()) {
+        const RefreshVerdict& v = entry.verdict;
+        complete = complete && v.complete();
+        if (!trouble) trouble = v.trouble();
+        if (v.count(RowResult::kept) > 0) {
+            sheets_kept.push_back(v.sheet);
+            if (v.kept_whole()) sheets_out.push_back(v.sheet);
+        }
+        add_unique(kept, v.tickers(RowResult::kept));
+        add_unique(unknown, v.tickers(RowResult::unknown));
+        add_unique(without_price, v.tickers(RowResult::no_price));
+        if (entry.recording) {
+            complete = complete && entry.recording->status == Recording::Status::recorded;
+            history.push_back(history_line(*entry.recording));
+        }
+    }
+
+    ClosingBoxes boxes;
+    boxes.information = messages::kFinished;
+    if (complete) return boxes;
+
+    std::vector<std::string> lines;
+    const messages::TroubleText* reason = trouble ? &text_of(*trouble) : nullptr;
+    if (reason && !sheets_kept.empty()) lines.push_back(fill(messages::kSheetsKept, {reason->because, sheet_list(sheets_kept)}));
+    if (!kept.empty()) lines.push_back(fill(messages::kTickersKept, {joined(kept, kTickersShown)}));
+    if (!unknown.empty()) lines.push_back(fill(messages::kTickersUnknown, {joined(unknown, kTickersShown)}));
+    if (!without_price.empty()) lines.push_back(fill(messages::kTickersWithoutPrice, {joined(without_price, kTickersShown)}));
+    lines.insert(lines.end(), history.begin(), history.end());
+    if (!unknown.empty()) lines.push_back(fill(messages::kNotFoundTickers, {joined(unknown, kTickersShown)}));
+    if (reason) lines.push_back(reason->advice);
+    for (const std::string& line : lines) boxes.information += "\n" + line;
+
+    if (reason && !sheets_out.empty()) {
+        boxes.error = fill(messages::kOutage, {reason->because, sheet_list(sheets_out)}) + "\n" + reason->advice;
+    }
+    return boxes;
+}
+
+}  // namespace tarnivex
