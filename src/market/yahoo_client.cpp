@@ -135,11 +135,10 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
         if (!outcome.answered) {
             f.failure = outcome.failure;
         } else if (says_not_found(outcome.status, outcome.body)) {
+            // The service's own words: "Quote not found for symbol: XYZ".
             f.failure = market_texts::described(market_texts::Failure::not_found,
-                                                what + symbols[i] + " answered " +
-                                                    status_text(outcome.body, outcome.status));
+                                                service_error_description(outcome.body).value_or(""));
             f.unknown = true;
-            f.final = true;
         } else if (outcome.status != 200) {
             f.failure = answered_failure(outcome, what + symbols[i]);
         } else {
@@ -152,6 +151,8 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
         }
         f.final = !f.record && !stopped_.empty();
         if (f.final) f.failure = stopped_;
+        // Confirmed unknown: no later source is asked.
+        if (f.unknown) f.final = true;
     }
     return fetched;
 }

@@ -128,7 +128,10 @@ TEST(YahooClient, OneRecordPerSymbolPerRun) {
     EXPECT_THROW(run.client.quote(run.handle("NOPE"), QuoteFields::market), MarketError);
     const auto requests = standin.requests();
     EXPECT_EQ(count_prefix(requests, "/v7/finance/quote"), 2) << "KO,VOO once; NOPE once, its failure kept";
-    EXPECT_EQ(count_prefix(requests, "/v10/finance/quoteSummary/"), 1);
+    EXPECT_EQ(count_prefix(requests, "/v10/finance/quoteSummary/"), 2)
+        << "KO's sector, and NOPE's summary: left out of the batch, it is unknown only once the summary says so";
+    EXPECT_EQ(count_prefix(requests, "/v10/finance/quoteSummary/NOPE"), 1);
+    EXPECT_EQ(count_prefix(requests, "/v8/finance/chart/NOPE"), 0) << "the summary's \"not found\" is final";
     EXPECT_EQ(run.client.requests_sent(), requests.size());
 }
 

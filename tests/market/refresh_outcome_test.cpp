@@ -115,9 +115,16 @@ TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheComple
     EXPECT_EQ(second.boxes().back().title, messages::kConfirmTitle);
     EXPECT_EQ(text.substr(0, text.find('\n')), messages::kFinished);
     // Which batch was lost is the network's: 10 or 50 tickers kept, ten named, the rest counted.
-    const bool ten = text.find("（ほか") == std::string::npos;
-    EXPECT_NE(text.find(ten ? "" : "（ほか 40 銘柄）"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n前の株価のままの銘柄: "), std::string::npos) << text;
+    const std::string kept_label = "\n前の株価のままの銘柄: ";
+    const std::size_t at = text.find(kept_label);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string kept = text.substr(at + kept_label.size(), text.find('\n', at + 1) - at - kept_label.size());
+    std::size_t named = 1;
+    for (std::size_t p = kept.find("、"); p != std::string::npos; p = kept.find("、", p + 1)) ++named;
+    EXPECT_EQ(named, 10u) << kept;
+    const bool more = kept.find("（ほか 40 銘柄）") != std::string::npos;
+    EXPECT_TRUE(more || kept.find("（ほか") == std::string::npos) << kept;
+    EXPECT_EQ(kept.find("T1"), 0u) << kept;
     EXPECT_NE(text.find(std::string("\n") + messages::kServiceRefused.because), std::string::npos) << text;
     EXPECT_NE(text.find("\n資産推移: 株価がそろわなかったため、7/14 の行は記録していません。22:30 までにもう一度実行すると記録されます"),
               std::string::npos)
