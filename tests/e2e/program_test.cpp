@@ -332,7 +332,8 @@ TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2AndThePricesShownAreKept) 
     EXPECT_EQ(result.exit_status, 0) << result.output;
     std::vector<std::string> boxes = result.titles();
     std::erase(boxes, "更新中");
-    EXPECT_EQ(boxes, (std::vector<std::string>{"確認", "エラー"})) << "the rate box, then the box of the kept prices";
+    EXPECT_EQ(boxes, (std::vector<std::string>{"確認", "エラー", "確認"}))
+        << "the rate box, the box of the kept prices, then the closing box that tells the day was not recorded";
     EXPECT_EQ(cell("保有株管理", "A2"), CellValue(kRateBefore));
     EXPECT_EQ(read("保有株管理", "B5:X13"), before) << "nothing written back: no price blanked";
     bool priced = false;
