@@ -178,13 +178,8 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
                 continue;
             }
             if (f.record) {
-                // Kept in case no later source has a price either: the other fields still stand,
-                // the price cell stays blank.
-                QuoteRecord without_price;
-                for (const auto& [key, value] : f.record->values()) {
-                    if (key != quote_keys::kPrice) without_price.set(key, value);
-                }
-                if (!entry.record) entry.record = std::move(without_price);
+                // No source with a price is no record: the row keeps the price it showed rather
+                // than a blank the day's figures would sum as nothing.
                 if (entry.failure.empty()) {
                     entry.failure = market_texts::described(market_texts::Failure::route_failed,
                                                             "no usable price for " + symbol);

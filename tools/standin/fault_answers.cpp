@@ -93,6 +93,38 @@ void answer_fault(const std::string& kind, const httplib::Request& req, httplib:
         const json error = {{"code", "Error"},
                             {"description", "cannot serve " + req.target + " for " + req.get_header_value("Cookie")}};
         res.set_content(json{{"finance", {{"result", nullptr}, {"error", error}}}}.dump(), "application/json");
+    } else if (kind == "omit-first" || kind == "noprice-first" || kind == "zero-first" || kind == "none-first" ||
+               kind == "result-empty" || kind == "result-null") {
+        json answer = json::parse(body, nullptr, false);
+        json* result = answer.is_object() && answer.contains("quoteResponse") ? &answer["quoteResponse"]["result"] : nullptr;
+        if (result != nullptr && result->is_array()) {
+            if (kind == "result-empty") {
+                *result = json::array();
+            } else if (kind == "result-null") {
+                *result = nullptr;
+            } else if (!result->empty()) {
+                json& first = (*result)[0];
+                if (kind == "omit-first") {
+                    result->erase(result->begin());
+                } else if (kind == "noprice-first") {
+                    first.erase("regularMarketPrice");
+                } else if (kind == "zero-first") {
+                    first["regularMarketPrice"] = 0;
+                } else {
+                    first = json{{"symbol", first["symbol"]}, {"quoteType", "NONE"}};
+                }
+            }
+        }
+        res.set_content(answer.dump(), "application/json");
+    } else if (kind == "notfound") {
+        res.status = 404;
+        const bool chart = req.path.rfind("/v8/finance/chart/", 0) == 0;
+        const std::string symbol = req.path.substr(req.path.rfind('/') + 1);
+        const json error = {{"code", "Not Found"},
+                            {"description", chart ? "No data found, symbol may be delisted"
+                                                  : "Quote not found for symbol: " + symbol}};
+        res.set_content(json{{chart ? "chart" : "quoteSummary", {{"result", nullptr}, {"error", error}}}}.dump(),
+                        "application/json");
     } else if (kind == "html") {
         res.set_content("<!DOCTYPE html><html><body><h1>Will be right back...</h1></body></html>", "text/html");
     } else if (kind == "cut") {

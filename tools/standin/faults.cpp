@@ -7,7 +7,9 @@ namespace standin {
 
 bool valid_kind(const std::string& kind) {
     static const char* const kKinds[] = {"html", "cut", "truncated", "empty", "edge429", "edge429-status", "429-garbled", "echo",
-                                         "range7d", "slow", "huge", "bomb", "drip"};
+                                         "range7d", "slow", "huge", "bomb", "drip",
+                                         "omit-first", "noprice-first", "zero-first", "none-first", "result-empty",
+                                         "result-null", "notfound"};
     if (std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds)) return true;
     return kind.size() == 3 && (kind[0] == '4' || kind[0] == '5') &&
            std::all_of(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; });

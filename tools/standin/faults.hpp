@@ -18,6 +18,10 @@ inline const std::vector<std::string> kRoutes = {"cookie", "crumb", "quote", "su
 // "echo" (a 500 whose error text repeats the request target and its cookies), "range7d" (a request asking range=7d refused with the service's 400 Invalid input),
 // "slow" (the right answer a second late), "huge" (200 with 64 MiB of JSON), "bomb" (a gzip body
 // of about 1 MiB that inflates to 1 GiB), "drip" (a long answer at one byte every 500 ms).
+// On the batch quote, the right answer changed in its first record: "omit-first" (left out),
+// "noprice-first" (no regularMarketPrice), "zero-first" (a price of 0), "none-first" (quoteType
+// NONE and almost no fields); or with no record at all: "result-empty" ([]), "result-null".
+// "notfound": the route's own 404 for a symbol it does not know ("Quote not found", "No data found").
 struct Fault {
     std::string route;
     std::string kind;

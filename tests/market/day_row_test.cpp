@@ -1,0 +1,331 @@
+// The day's row never gets worse. A complete refresh of every sheet at 07:10 records the day;
+// then a second refresh inside the same window, through the real client over loopback HTTP,
+// that the service or the network degrades one way or another: the history keeps the complete
+// rows, every row whose quote failed keeps on every sheet what it showed, and the closing box
+// says the day was not recorded and why. A ticker the service confirms it does not know is
+// recorded without a value, and the box names it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "clock/clock.hpp"
+#include "fake_ui.hpp"
+#include "launcher/messages.hpp"
+#include "launcher/program.hpp"
+#include "loopback_support.hpp"
+#include "market/curl/curl_transport.hpp"
+#include "market/yahoo_client.hpp"
+#include "standin_process.hpp"
+#include "velmora_book.hpp"
+#include "workbook/names.hpp"
+
+namespace tarnivex {
+namespace {
+
+using nlohmann::json;
+using testing::FakeUi;
+using testing::StandIn;
+using testing::VelmoraBook;
+
+constexpr int kStocks = 6;
+// Three on each watch list: "not found" for most of a sheet's tickers, at least three, is an
+// outage of the service; one or two such tickers are taken at the service's word.
+constexpr int kWatched = 3;
+constexpr double kQuantity = 100.0;
+constexpr double kFirstPrice = 10.0;
+constexpr double kSecondPrice = 11.0;
+
+std::string ticker(int i) { return "T" + std::to_string(100 + i); }
+
+// Every stock at `price`, less the ones `unknown` to the service; the rate unless `no_rate`.
+json market(double price, const std::set<std::string>& unknown = {}, bool no_rate = false) {
+    json symbols = json::object();
+    for (int i = 0; i < kStocks; ++i) {
+        if (unknown.count(ticker(i))) continue;
+        symbols[ticker(i)] = {{"quoteType", "EQUITY"}, {"regularMarketPrice", price}, {"dividendYield", 2.0},
+                              {"fiftyTwoWeekLow", price - 5}, {"fiftyTwoWeekHigh", price + 5}, {"sector", "Industrials"}};
+    }
+    if (!no_rate) {
+        symbols["USDJPY=X"] = {{"quoteType", "CURRENCY"}, {"regularMarketPrice", 155.2}, {"closes", {153.9, 154.236, 155.2}}};
+    }
+    return {{"symbols", symbols}};
+}
+
+// Every sheet holding the six stocks; the holdings sheet's closing sort sums the rows' values
+// into I2 as the workbook's formulas do, and the profit-and-loss table reaches column V.
+void fill(VelmoraBook& book) {
+    auto holdings = book.sheet(names::kHoldingsSheet);
+    auto profit = book.sheet(names::kProfitLossSheet);
+    holdings->put("A2", 150.0);
+    profit->put("A2", 150.0);
+    for (const char* cell : {"J2", "K2", "L2", "O2", "P2", "Q2", "R2"}) holdings->put(cell, 1.0);
+    for (int c = 2; c <= 22; ++c) profit->put(CellRef{4, c}, "h" + std::to_string(c));
+    for (int i = 0; i < kStocks; ++i) {
+        holdings->put(CellRef{5 + i, 2}, ticker(i));
+        holdings->put(CellRef{5 + i, 6}, kQuantity);
+        profit->put(CellRef{5 + i, 2}, ticker(i));
+        profit->put(CellRef{5 + i, 6}, kQuantity);
+        for (int c : {10, 11, 21, 22}) profit->put(CellRef{5 + i, c}, 1.0);
+    }
+    for (const char* name : {names::kBuyWatchSheet, names::kSellWatchSheet}) {
+        for (int i = 0; i < kWatched; ++i) book.sheet(name)->put(CellRef{5 + i, 1}, ticker(i));
+    }
+    book.workbook->add_macro(names::kHoldingsSortAfter, [](MemoryWorkbook& w, const std::optional<DateTime>&) {
+        auto sheet = w.memory_sheet(names::kHoldingsSheet);
+        double sum = 0;
+        for (int row = 5; !sheet->get(row, 2).is_empty(); ++row) {
+            const CellValue price = sheet->get(row, 7);
+            if (price.is_number()) sum += price.number() * sheet->get(row, 6).number();
+        }
+        sheet->put("I2", sum);
+    });
+}
+
+// A clock whose local time moves on once the first quote has been asked: the time a refresh
+// spends on its quotes.
+class PassingClock : public Clock {
+public:
+    PassingClock(DateTime before, DateTime after) : before_(before), after_(after) {}
+    DateTime local_now() override { return passed_ ? after_ : before_; }
+    std::int64_t unix_seconds_now() override { return FixedClock::japan(local_now()).unix_seconds_now(); }
+    void pass() { passed_ = true; }
+
+private:
+    DateTime before_, after_;
+    bool passed_ = false;
+};
+
+class QuotesTakeTime : public MarketData {
+public:
+    QuotesTakeTime(MarketData& inner, PassingClock& clock) : inner_(inner), clock_(clock) {}
+    Symbol make_handle(const CellValue& ticker) override { return inner_.make_handle(ticker); }
+    void announce(const std::vector<Symbol>& symbols, QuoteFields fields) override {
+        inner_.announce(symbols, fields);
+        clock_.pass();
+    }
+    QuoteRecord quote(const Symbol& symbol, QuoteFields fields) override {
+        clock_.pass();
+        return inner_.quote(symbol, fields);
+    }
+    std::vector<DailyBar> daily_history(const Symbol& symbol, std::string_view period,
+                                        std::string_view interval) override {
+        return inner_.daily_history(symbol, period, interval);
+    }
+
+private:
+    MarketData& inner_;
+    PassingClock& clock_;
+};
+
+int run(VelmoraBook& book, const StandIn& standin, DateTime before, DateTime after, const std::string& my_name,
+        FakeUi& ui) {
+    auto transport = make_curl_transport({});
+    YahooClient client(*transport, YahooEndpoints::from_base(standin.base()), [] { return testing::kNowUnix; });
+    PassingClock clock(before, after);
+    QuotesTakeTime market(client, clock);
+    Platform platform{book.host, market, ui, clock};
+    std::ostringstream err;
+    const int status = run_tarnivex(platform, my_name, err);
+    EXPECT_EQ(err.str(), "");
+    return status;
+}
+
+// What the sheets show of each stock: the holdings' G and U, the profit-and-loss G, each watch
+// sheet's C to F.
+struct Shown {
+    std::vector<CellValue> holdings_price, holdings_yield, profit_price;
+    std::vector<ValueRow> buy, sell;
+};
+
+Shown shown(VelmoraBook& book) {
+    Shown s;
+    for (int i = 0; i < kStocks; ++i) {
+        s.holdings_price.push_back(book.sheet(names::kHoldingsSheet)->get(5 + i, 7));
+        s.holdings_yield.push_back(book.sheet(names::kHoldingsSheet)->get(5 + i, 21));
+        s.profit_price.push_back(book.sheet(names::kProfitLossSheet)->get(5 + i, 7));
+    }
+    for (int i = 0; i < kWatched; ++i) {
+        ValueRow buy, sell;
+        for (int c = 3; c <= 6; ++c) {
+            buy.push_back(book.sheet(names::kBuyWatchSheet)->get(5 + i, c));
+            sell.push_back(book.sheet(names::kSellWatchSheet)->get(5 + i, c));
+        }
+        s.buy.push_back(buy);
+        s.sell.push_back(sell);
+    }
+    return s;
+}
+
+ValueRow asset_row(VelmoraBook& book) {
+    ValueRow row;
+    for (int c = 3; c <= 15; ++c) row.push_back(book.sheet(names::kAssetHistorySheet)->get(16, c));
+    return row;
+}
+
+int stock_rows(VelmoraBook& book) { return book.sheet(names::kStockHistorySheet)->last_filled_row_up(1, 100000); }
+
+const DateTime kFirst{2026, 7, 15, 7, 10, 0};   // Wednesday: Tuesday 7/14 is recorded
+const DateTime kSecond{2026, 7, 15, 7, 40, 0};  // the same window
+const std::string kNotRecorded = "の行は記録していません";
+
+struct Case {
+    const char* name;
+    json second_market;
+    std::vector<std::string> faults;  // the stand-in's, for the second refresh
+    std::vector<std::string> says;    // lines of the closing box
+    bool recorded = false;            // the second refresh records the day (its row complete)
+    std::vector<std::string> args = {"--now", testing::kNow};
+    DateTime before = kSecond, after = kSecond;
+    std::string my_name = "all";
+    bool outage = false;  // a sheet got not one quote: the エラー box first
+    bool network = false; // the failure was the network's, not the service's answer
+};
+
+std::string not_recorded(const char* history, const std::string& because) {
+    return std::string(history) + ": " + because + "ため、7/14 " + kNotRecorded +
+           "。22:30 までにもう一度実行すると記録されます";
+}
+
+TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
+    const std::string missing = messages::kBecauseQuotesMissing;
+    const std::vector<std::string> quotes_missing = {not_recorded(names::kAssetHistorySheet, missing),
+                                                     not_recorded(names::kStockHistorySheet, missing)};
+    // The summary and the chart's meta, the later sources, failing too; the rate's own chart,
+    // the first chart request of the run, still answers.
+    const std::vector<std::string> later_sources_fail = {"summary:503:1:0", "chart:503:2:0"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"left out of the batch", market(kSecondPrice), with({"quote:omit-first:1:0"}, later_sources_fail),
+         quotes_missing},
+        {"a record without a price", market(kSecondPrice), with({"quote:noprice-first:1:0"}, later_sources_fail),
+         quotes_missing},
+        {"a price of 0", market(kSecondPrice), with({"quote:zero-first:1:0"}, later_sources_fail), quotes_missing},
+        {"quoteType NONE", market(kSecondPrice), with({"quote:none-first:1:0"}, later_sources_fail), quotes_missing},
+        {"every stock answered 404",
+         market(kSecondPrice),
+         {"quote:result-empty:1:0", "summary:notfound:1:0", "chart:notfound:2:0"},
+         with(quotes_missing, {messages::kNearlyAllNotFound.because}),
+         false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
+        {"result empty", market(kSecondPrice), with({"quote:result-empty:1:0"}, later_sources_fail), quotes_missing,
+         false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
+        {"result null", market(kSecondPrice), with({"quote:result-null:1:0"}, later_sources_fail), quotes_missing,
+         false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
+        // The first batch is the sell-watch sheet's: that sheet gets not one quote.
+        {"one request cut off mid-answer", market(kSecondPrice), with({"quote:truncated:1:1"}, later_sources_fail),
+         quotes_missing, false, {"--now", testing::kNow}, kSecond, kSecond, "all", true, true},
+        {"the rate failed",
+         market(kSecondPrice, {}, true),
+         {},
+         {not_recorded(names::kAssetHistorySheet, messages::kBecauseRateFailed),
+          not_recorded(names::kStockHistorySheet, messages::kBecauseRateFailed)}},
+        // Prices, yields and sectors come from one fetch: the summaries failing leave the price
+        // and the yield of the batch's record, and the day is recorded complete.
+        {"the summaries failed", market(kSecondPrice), {"summary:503:1:0"}, {}, true},
+        {"prices asked at 04:59:58, the gate reached at 05:00:02",
+         market(kSecondPrice),
+         {},
+         {std::string(names::kAssetHistorySheet) + ": " + messages::kBecauseMarketOpen + "ため、7/15 " + kNotRecorded +
+          "。05:00 を過ぎてから実行すると記録されます"},
+         false,
+         {"--now", std::to_string(testing::kNowUnix + 86400)},
+         DateTime{2026, 7, 16, 4, 59, 58},
+         DateTime{2026, 7, 16, 5, 0, 2},
+         names::kHoldingsSheet},
+        {"a ticker the service confirms it does not know",
+         market(kSecondPrice, {"T103"}),
+         {},
+         {std::string(names::kAssetHistorySheet) + ": 7/14 の行を記録しました",
+          "T103 は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraBook book;
+        fill(book);
+        book.activate(names::kHoldingsSheet);
+        {
+            StandIn first(market(kFirstPrice), {"--now", testing::kNow});
+            FakeUi ui;
+            ASSERT_EQ(run(book, first, kFirst, kFirst, "all", ui), 0);
+            ASSERT_EQ(book.sheet(names::kAssetHistorySheet)->get("D16"), CellValue(kStocks * kFirstPrice * kQuantity));
+            ASSERT_EQ(ui.boxes().back().text, messages::kFinished) << "a complete refresh says only that";
+        }
+        const ValueRow day_before = asset_row(book);
+        const int stock_rows_before = stock_rows(book);
+        ASSERT_EQ(stock_rows_before, 1 + kStocks);
+        const Shown before = shown(book);
+
+        StandIn second(c.second_market, c.args);
+        for (const std::string& fault : c.faults) second.control("fail?fault=" + fault);
+        FakeUi ui;
+        ASSERT_EQ(run(book, second, c.before, c.after, c.my_name, ui), 0);
+        const Shown after = shown(book);
+
+        // No price cell blanked but a confirmed unknown's; a row not refreshed shows its earlier
+        // values, the watch rows C to F as they were (C not moved into D).
+        int kept = 0;
+        for (int i = 0; i < kStocks; ++i) {
+            SCOPED_TRACE(ticker(i));
+            const bool unknown = !c.second_market["symbols"].contains(ticker(i));
+            const CellValue now = after.holdings_price[i];
+            if (unknown) {
+                EXPECT_TRUE(now.is_empty());
+                continue;
+            }
+            EXPECT_TRUE(now == CellValue(kSecondPrice) || now == before.holdings_price[i]) << now.describe();
+            if (now == before.holdings_price[i]) {
+                ++kept;
+                EXPECT_EQ(after.holdings_yield[i], before.holdings_yield[i]) << "U kept with G";
+            } else {
+                EXPECT_EQ(after.holdings_yield[i], CellValue(0.02)) << "the yield from the price's own record";
+            }
+            if (c.my_name == "all") {
+                const CellValue p = after.profit_price[i];
+                EXPECT_TRUE(p == CellValue(kSecondPrice) || p == before.profit_price[i]) << p.describe();
+            }
+        }
+        if (c.my_name == "all") {
+            for (int i = 0; i < kWatched; ++i) {
+                for (const auto& [now, then] : {std::pair{after.buy[i], before.buy[i]}, std::pair{after.sell[i], before.sell[i]}}) {
+                    const ValueRow refreshed{kSecondPrice, then[0], kSecondPrice - 5, kSecondPrice + 5};
+                    EXPECT_TRUE(now == then || now == refreshed) << ticker(i) << " " << now[0].describe() << " "
+                                                                 << now[1].describe();
+                }
+            }
+        }
+        const std::string closing = ui.boxes().back().text;
+        EXPECT_EQ(ui.boxes().back().title, messages::kConfirmTitle);
+        EXPECT_EQ(closing.substr(0, closing.find('\n')), messages::kFinished) << closing;
+        for (const std::string& line : c.says) EXPECT_NE(closing.find(line), std::string::npos) << line << "\n" << closing;
+
+        if (c.recorded) {
+            EXPECT_EQ(kept, 0) << "a recorded day is a complete one";
+            double sum = 0;
+            for (const CellValue& price : after.holdings_price) sum += price.is_number() ? price.number() * kQuantity : 0;
+            EXPECT_EQ(book.sheet(names::kAssetHistorySheet)->get("D16"), CellValue(sum));
+            EXPECT_TRUE(book.sheet(names::kAssetHistorySheet)->get("C17").is_empty()) << "one row for the day";
+            continue;
+        }
+        EXPECT_EQ(asset_row(book), day_before) << "the complete row recorded at 07:10 stays whole";
+        EXPECT_TRUE(book.sheet(names::kAssetHistorySheet)->get("C17").is_empty()) << "and no other day's row";
+        EXPECT_EQ(stock_rows(book), stock_rows_before) << "no per-stock rows of an incomplete refresh";
+        const bool quotes_failed = !c.faults.empty();
+        if (quotes_failed) EXPECT_GT(kept, 0) << "some row kept its earlier values";
+        if (quotes_failed) {
+            EXPECT_NE(closing.find("前の株価のままの銘柄: "), std::string::npos) << closing;
+            // The advice follows the reason: the connection only when the network failed.
+            EXPECT_EQ(closing.find("インターネット接続") != std::string::npos, c.network) << closing;
+        }
+        const bool error_box = ui.boxes().size() >= 2 && ui.boxes()[ui.boxes().size() - 2].kind == BoxKind::error;
+        EXPECT_EQ(error_box, c.outage) << closing;
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex
