@@ -160,6 +160,11 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
 // Each source of kQuoteSources in turn, for the symbols the ones before could not give.
 void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
     std::vector<std::string> pending = symbols;
+    // Records without a usable price, and the symbols some source failed for: a record without
+    // a price stands only when every source answered and none had one (the row's price blank);
+    // when a source failed, the quote fails and the row keeps the price it showed.
+    std::map<std::string, QuoteRecord> priceless;
+    std::set<std::string> source_failed;
     for (const QuoteSource source : kQuoteSources) {
         if (pending.empty()) break;
         const std::map<std::string, Fetched> fetched =
@@ -178,8 +183,7 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
                 continue;
             }
             if (f.record) {
-                // No source with a price is no record: the row keeps the price it showed rather
-                // than a blank the day's figures would sum as nothing.
+                priceless.emplace(symbol, *f.record);
                 if (entry.failure.empty()) {
                     entry.failure = market_texts::described(market_texts::Failure::route_failed,
                                                             "no usable price for " + symbol);
@@ -190,9 +194,20 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
             // The first source's failure tells most; a 429 later on overrides it.
             if (entry.failure.empty() || f.final) entry.failure = f.failure;
             if (f.unknown) entry.unknown = true;
+            if (!f.unknown) source_failed.insert(symbol);
             if (!f.final) next.push_back(symbol);
         }
         pending = std::move(next);
+    }
+    for (const auto& [symbol, record] : priceless) {
+        Entry& entry = entries_[symbol];
+        if (entry.record || entry.unknown || source_failed.count(symbol)) continue;
+        QuoteRecord without_price;  // a price of 0 or "NaN" is no price
+        for (const auto& [key, value] : record.values()) {
+            if (key != quote_keys::kPrice) without_price.set(key, value);
+        }
+        entry.record = std::move(without_price);
+        entry.failure.clear();
     }
 }
 

@@ -169,6 +169,57 @@ TEST(YahooClient, UnknownSymbolAmongKnownOnes) {
                   .find("No data found, symbol may be delisted"), std::string::npos);
 }
 
+// A batch that does not give a usable record is not yet an answer: the symbol is asked of the
+// next source, and it is unknown only when the summary or the chart says "not found".
+TEST(YahooClient, UnknownOnlyWhenASecondRouteSaysSo) {
+    enum class Then { priced, unknown, failed };
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        Then then;
+    };
+    const Case cases[] = {
+        {"left out of the batch", {"quote:omit-first"}, Then::priced},
+        {"no regularMarketPrice", {"quote:noprice-first"}, Then::priced},
+        {"a price of 0", {"quote:zero-first"}, Then::priced},
+        {"quoteType NONE", {"quote:none-first"}, Then::priced},
+        {"result empty", {"quote:result-empty"}, Then::priced},
+        {"result null", {"quote:result-null"}, Then::priced},
+        {"left out, the summary does not know it", {"quote:omit-first", "summary:notfound"}, Then::unknown},
+        {"left out, the summary failing, the chart does not know it",
+         {"quote:omit-first", "summary:503", "chart:notfound"}, Then::unknown},
+        {"left out, the summary and the chart failing", {"quote:omit-first", "summary:503", "chart:503"}, Then::failed},
+        {"no price, the summary failing, the chart answering 404 of its own",
+         {"quote:zero-first", "summary:503", "chart:404"}, Then::failed},
+        {"every route answering 404 without the service's \"not found\"",
+         {"quote:result-empty", "summary:404", "chart:404"}, Then::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandIn standin(market());
+        for (const std::string& fault : c.faults) standin.control("fail?fault=" + fault);
+        ClientRun run(standin);
+        switch (c.then) {
+            case Then::priced:
+                EXPECT_DOUBLE_EQ(number(run.client.quote(run.handle("KO"), QuoteFields::market), quote_keys::kPrice), 70.12);
+                EXPECT_EQ(count_prefix(standin.requests(), "/v10/finance/quoteSummary/KO"), 1) << "the second source";
+                break;
+            case Then::unknown:
+                EXPECT_THROW(run.client.quote(run.handle("KO"), QuoteFields::market), UnknownSymbol);
+                break;
+            case Then::failed:
+                try {
+                    run.client.quote(run.handle("KO"), QuoteFields::market);
+                    ADD_FAILURE() << "a record came";
+                } catch (const UnknownSymbol& e) {
+                    ADD_FAILURE() << "taken as unknown: " << e.what();
+                } catch (const MarketError&) {
+                }
+                break;
+        }
+    }
+}
+
 TEST(YahooClient, ValuesOfTheWrongTypeAreMissingKeys) {
     StandIn standin(market());
     ClientRun run(standin);
