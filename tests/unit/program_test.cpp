@@ -103,6 +103,27 @@ TEST(Program, OutsideTheWindowRefreshesWithoutRecording) {
     EXPECT_EQ(rig.book.sheet(names::kAssetHistorySheet)->used_rows(), 0);
 }
 
+// The user clicks another workbook's window while the holdings are refreshed (a copy of the
+// workbook, say): the day's row goes into no workbook but the one the run began with, and
+// into that one only while it is still the one in front.
+TEST(Program, TheGateRecordsOnlyThroughTheWorkbookTheRunBeganWith) {
+    ProgramRig rig;
+    VelmoraBook copy;
+    copy.workbook->set_full_name("memory:Velmora (copy).xlsm");
+    copy.sheet(names::kHoldingsSheet)->put("A2", 150.0);
+    for (const char* cell : {"I2", "J2", "K2", "L2", "O2", "P2", "Q2", "R2"}) copy.sheet(names::kHoldingsSheet)->put(cell, 1.0);
+    rig.book.workbook->add_macro(names::kHoldingsSortAfter, [&](MemoryWorkbook&, const std::optional<DateTime>&) {
+        rig.book.host.set_active(copy.workbook);
+    });
+    rig.book.activate(names::kHoldingsSheet);
+    EXPECT_EQ(rig.run("保有株管理"), 1);
+    EXPECT_NE(rig.err.str().find(fill(messages::kAnotherWorkbookActive, {"memory:Velmora.xlsm"})), std::string::npos)
+        << rig.err.str();
+    EXPECT_EQ(copy.sheet(names::kAssetHistorySheet)->used_rows(), 0) << "no day's row in the workbook found in front";
+    EXPECT_EQ(rig.book.sheet(names::kAssetHistorySheet)->used_rows(), 0);
+    EXPECT_EQ(rig.book.sheet(names::kHoldingsSheet)->get("G5"), CellValue(211.2)) << "the refresh itself went through";
+}
+
 TEST(Program, AHoldingsRunOnAnotherOfTheWorkbooksSheetsIsRefusedUntouched) {
     ProgramRig rig;
     rig.book.activate(names::kBuyWatchSheet);

@@ -186,6 +186,42 @@ TEST_F(StockHistoryTest, AMissingSheetFailsBeforeTheMacroRuns) {
     EXPECT_TRUE(workbook->macro_log().empty());
 }
 
+// Row 100000 is where the search for the last row starts: a block may end on 99999, never on
+// 100000, which the next search would not see.
+TEST(StockHistoryBound, ABlockMayEndOnRow99999AndNotOnRow100000) {
+    const struct {
+        int last_filled;
+        int stocks;
+        bool written;
+    } cases[] = {
+        {99997, 2, true},   // rows 99998 and 99999
+        {99998, 1, true},   // row 99999
+        {99998, 2, false},  // would end exactly on 100000
+        {99999, 1, false},  // row 100000 alone
+        {99997, 3, false},  // would run past it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.last_filled) + " + " + std::to_string(c.stocks));
+        VelmoraBook book;
+        auto pl = book.sheet(names::kProfitLossSheet);
+        for (int col = 2; col <= 22; ++col) pl->put(CellRef{4, col}, "h");
+        for (int i = 0; i < c.stocks; ++i) {
+            pl->put(CellRef{5 + i, 2}, "S" + std::to_string(i));
+            for (int col : {6, 7, 10, 11, 21, 22}) pl->put(CellRef{5 + i, col}, 1.0);
+        }
+        auto history = book.sheet(names::kStockHistorySheet);
+        history->put(CellRef{c.last_filled, 1}, DateTime::date(2026, 3, 2));
+        kobetukabu2 unit({book.host});
+        if (c.written) {
+            EXPECT_NO_THROW(unit.run(DateTime::date(2026, 3, 3)));
+            EXPECT_EQ(history->get(c.last_filled + c.stocks, 2), CellValue("S" + std::to_string(c.stocks - 1)));
+        } else {
+            EXPECT_THROW(unit.run(DateTime::date(2026, 3, 3)), ProgramError);
+            EXPECT_EQ(history->used_rows(), c.last_filled) << "nothing written";
+        }
+    }
+}
+
 TEST_F(StockHistoryTest, TheHistoryStaysAboveRow100000) {
     stock(5, "ABC", 10, 120.5);
     stock(6, "XYZ", 5, 30.0);
