@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/error.hpp"
+#include "workbook/a1.hpp"
 
 namespace tarnivex::testing {
 
@@ -82,6 +83,33 @@ TEST_P(HostContract, BlocksHaveTheRangesShape) {
 
     EXPECT_THROW(s->write_block(CellRef::parse("K1"), {{CellValue(1.0), CellValue(2.0)}, {CellValue(3.0)}}), ValueError);
     EXPECT_EQ(s->read_cell(CellRef::parse("K1")), CellValue()) << "a ragged block writes nothing";
+}
+
+// A day's row is overwritten in one block write, D to L: a write that fails must leave every
+// cell of the row as it was, never a row mixed of two refreshes.
+TEST_P(HostContract, ABlockWriteThatFailsLeavesTheRowAsItWas) {
+    auto s = holdings();
+    const ValueRow old_row{1.0, 2.0, 3.0, 4.0, 147.12, 5.0, 6.0, 7.0, 8.0};
+    const ValueRow new_row{9.0, 9.0, 9.0, 9.0, 150.5, 9.0, 9.0, 9.0, 9.0};
+    auto row_at = [&](int row) { return s->read_block(RangeRef{CellRef{row, 4}, CellRef{row, 12}}).front(); };
+
+    // The sheet's last row: a block of two rows from it runs off the sheet. A host that wrote
+    // cell by cell would have overwritten the last row before failing.
+    const int last = kMaxRows;
+    s->write_block(CellRef{last, 4}, {old_row});
+    EXPECT_THROW(s->write_block(CellRef{last, 4}, {new_row, new_row}), Error);
+    EXPECT_EQ(row_at(last), old_row);
+    // A block running past the last column from the row's own columns.
+    s->write_block(CellRef{16, kMaxColumns - 8}, {old_row});
+    EXPECT_THROW(s->write_block(CellRef{16, kMaxColumns - 8}, {ValueRow(10, CellValue(9.0))}), Error);
+    EXPECT_EQ(s->read_block(RangeRef{CellRef{16, kMaxColumns - 8}, CellRef{16, kMaxColumns}}).front(), old_row);
+
+    // Where the application can stay busy with its user, the refused block writes nothing.
+    s->write_block(CellRef{16, 4}, {old_row});
+    if (!fixture_->make_busy(HostFixture::kStaysBusy)) return;
+    EXPECT_THROW(s->write_block(CellRef{16, 4}, {new_row}), HostError);
+    fixture_->make_free();
+    EXPECT_EQ(row_at(16), old_row);
 }
 
 TEST_P(HostContract, FilledRunDownStopsAtTheFirstEmptyCell) {

@@ -32,6 +32,8 @@ public:
     virtual void hide_rows(const std::string& /*sheet*/, int /*first*/, int /*last*/) {}
     static constexpr int kStaysBusy = -1;
     virtual std::optional<std::string> make_busy(int /*calls*/) { return std::nullopt; }
+    // Ends what make_busy began: the application answers again.
+    virtual void make_free() {}
 };
 
 struct HostBackend {

@@ -73,6 +73,42 @@ TEST_F(AssetHistoryTest, TheFirstRowGoesToRow16WithYearMonthAndMonthSerial) {
                            8000.0, CellValue("2026"), CellValue("03")}}));
 }
 
+// The day's row overwritten by a second refresh: a failure at any call (Excel staying busy, the
+// workbook closed) leaves the row either as the first refresh recorded it or as the second
+// would, never a day mixed of the two.
+TEST_F(AssetHistoryTest, AnOverwriteIsOneWriteAndAFailureLeavesTheOldRowWhole) {
+    auto recorded_once = [] {
+        auto t = std::make_unique<AssetRig>();
+        t->run(kTuesday);
+        t->holdings_row2({152.5, 1, 2, 3, 4, 5, 6, 7, 8});
+        return t;
+    };
+    Row first, second;
+    std::vector<std::string> calls;
+    {
+        auto t = recorded_once();
+        first = t->row(16);
+        auto log = std::make_shared<CallLog>();
+        InstrumentedHost host(t->book.host, log);
+        t->run(kTuesday, &host);
+        second = t->row(16);
+        calls = log->calls;
+    }
+    ASSERT_NE(first, second);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("資産推移.write", 0) == 0; }), 1)
+        << "the nine values in one write";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "資産推移.write_block(D16)"), calls.end());
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n) + ": " + calls[n - 1]);
+        auto t = recorded_once();
+        auto log = std::make_shared<CallLog>();
+        log->fail_at = static_cast<int>(n);
+        InstrumentedHost host(t->book.host, log);
+        EXPECT_THROW(t->run(kTuesday, &host), HostError);
+        EXPECT_EQ(t->row(16), first) << "the row the first refresh recorded, whole";
+    }
+}
+
 TEST_F(AssetHistoryTest, AFailureAtAnyCallLeavesNoDatedRowWithoutItsYearMonthAndSerial) {
     // With no history yet and after a row of another day: the new row is whole, or has no
     // date, unless the failing call was of O's own step (reading M and N back, writing O).

@@ -63,6 +63,7 @@ public:
             dbl::Rejection{L"", false, calls == kStaysBusy ? dbl::Rejection::kForever : calls, RPC_E_CALL_REJECTED});
         return std::string(excel::kExcelBusy);
     }
+    void make_free() override { model_->rejections.clear(); }
     std::shared_ptr<dbl::ExcelModel> model_;
 
 private:
