@@ -38,8 +38,8 @@ private:
 
 class Launcher {
 public:
-    // `report` is where the updaters note the quotes the service or the network withheld;
-    // the closing message then says so. `not_active` is the box's text when the active
+    // `report` is where the updaters note each refresh's verdict and what the gate did with
+    // it; the closing message prints them. `not_active` is the box's text when the active
     // workbook is not Velmora's: the one that names the platform's way to start a refresh
     // (messages::kNotActive on Windows).
     Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters,

@@ -1,7 +1,7 @@
 #pragma once
 // The holdings sheet ("保有株管理"): the price and dividend yield of every held ticker, the
-// rate in A2, rows of no quantity cleared; then the daily snapshot gate, unless the rows
-// were held and not one of them got a price.
+// rate in A2, rows of no quantity cleared, a row whose quote failed kept as it showed; then
+// the refresh's verdict to the daily snapshot gate, which decides whether the day is recorded.
 #include "updaters/services.hpp"
 #include "updaters/sheet_updater.hpp"
 

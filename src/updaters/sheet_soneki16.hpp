@@ -1,7 +1,7 @@
 #pragma once
 // The profit-and-loss sheet ("損益管理"): the price and the sector of every listed ticker
-// with a quantity, the rate in A2; then the daily snapshot gate, unless there were rows to
-// price and not one of them got a price.
+// with a quantity, the rate in A2, a row whose quote failed kept as it showed; then the
+// refresh's verdict to the daily snapshot gate, which decides whether the day is recorded.
 #include "updaters/services.hpp"
 #include "updaters/sheet_updater.hpp"
 
