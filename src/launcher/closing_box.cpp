@@ -11,6 +11,7 @@ namespace tarnivex {
 namespace {
 
 constexpr std::size_t kTickersShown = 10;
+constexpr const char* kTickerSeparator = "、";  // between tickers, as a Japanese list writes them
 
 const messages::TroubleText& text_of(Trouble trouble) {
     switch (trouble) {
@@ -32,7 +33,7 @@ void add_unique(std::vector<std::string>& to, const std::vector<std::string>& fr
 std::string joined(const std::vector<std::string>& items, std::size_t at_most) {
     std::string out;
     for (std::size_t i = 0; i < items.size() && i < at_most; ++i) {
-        if (i > 0) out += messages::kTickerSeparator;
+        if (i > 0) out += kTickerSeparator;
         out += items[i];
     }
     if (items.size() > at_most) out += fill(messages::kTickersMore, {std::to_string(items.size() - at_most)});

@@ -64,7 +64,6 @@ inline constexpr const char* kTickersKept = "前の株価のままの銘柄: {}"
 inline constexpr const char* kTickersUnknown = "見つからず空欄にした銘柄: {}";
 inline constexpr const char* kTickersWithoutPrice = "株価が届かず空欄にした銘柄: {}";
 inline constexpr const char* kTickersMore = "（ほか {} 銘柄）";
-inline constexpr const char* kTickerSeparator = "、";
 // A confirmed unknown, named each time: {} are its tickers.
 inline constexpr const char* kNotFoundTickers = "{} は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。";
 // The day's history: {} the history sheet, then the trading day as 7/14.
