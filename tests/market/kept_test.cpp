@@ -299,45 +299,48 @@ TEST(KeptAnswers, AStoreThatCannotBeUsedLeavesTheRunAsAFirstRun) {
         return at == std::string::npos ? std::string("(not found)") : text.replace(at, from.size(), to);
     };
     namespace fs = std::filesystem;
+    // Written as the program writes its file (0600), unless a case says otherwise.
+    auto put = [](const std::string& file, const std::string& text) {
+        std::ofstream(file) << text;
+        ::chmod(file.c_str(), 0600);
+    };
     struct Case {
         const char* name;
         bool make_folder;  // 0700, as the program makes it
         std::function<void(const std::string& folder, const std::string& file)> spoil;
-        bool rewritten;
+        Asked first;     // what the run that finds the store asks
+        bool rewritten;  // whether the run after it is a repeat run
     } const cases[] = {
-        {"no folder", false, [](const std::string&, const std::string&) {}, true},
-        {"empty file", true, [](const std::string&, const std::string& file) {
-             std::ofstream(file).flush();
-         }, true},
-        {"corrupt", true, [](const std::string&, const std::string& file) {
-             std::ofstream(file) << "{\"format\": \"tarnivex kept answers\", \"version\": 1, \"symbols\": {\"KO\": ";
-         }, true},
-        {"truncated", true, [&](const std::string&, const std::string& file) {
-             std::ofstream(file) << good.substr(0, good.size() / 2);
-         }, true},
+        // The fixture itself: the sound store, as a run left it, is used.
+        {"a sound store", true, [&](const std::string&, const std::string& file) { put(file, good); }, kRepeatRun, true},
+        {"no folder", false, [](const std::string&, const std::string&) {}, kFirstRun, true},
+        {"empty file", true, [&](const std::string&, const std::string& file) { put(file, ""); }, kFirstRun, true},
+        {"corrupt", true, [&](const std::string&, const std::string& file) {
+             put(file, "{\"format\": \"tarnivex kept answers\", \"version\": 1, \"symbols\": {\"KO\": ");
+         }, kFirstRun, true},
+        {"truncated", true, [&](const std::string&, const std::string& file) { put(file, good.substr(0, good.size() / 2)); },
+         kFirstRun, true},
         {"another version", true, [&](const std::string&, const std::string& file) {
-             std::ofstream(file) << replaced(good, "\"version\": 1", "\"version\": 2");
-         }, true},
+             put(file, replaced(good, "\"version\": 1", "\"version\": 2"));
+         }, kFirstRun, true},
         {"another service", true, [&](const std::string&, const std::string& file) {
-             std::ofstream(file) << replaced(good, "127.0.0.1", "127.0.0.2");
-         }, true},
+             put(file, replaced(good, "127.0.0.1", "127.0.0.2"));
+         }, kFirstRun, true},
         {"readable by others", true, [&](const std::string&, const std::string& file) {
-             std::ofstream(file) << good;
+             put(file, good);
              ::chmod(file.c_str(), 0644);
-         }, true},
+         }, kFirstRun, true},
         {"a link in the file's place", true, [&](const std::string& folder, const std::string& file) {
-             std::ofstream(folder + "/elsewhere") << good;
-             ::chmod((folder + "/elsewhere").c_str(), 0600);
+             put(folder + "/elsewhere", good);
              fs::create_symlink(folder + "/elsewhere", file);
-         }, true},
+         }, kFirstRun, true},
         {"folder open to others", true, [&](const std::string& folder, const std::string& file) {
+             put(file, good);
              ::chmod(folder.c_str(), 0755);
-             std::ofstream(file) << good;
-             ::chmod(file.c_str(), 0600);
-         }, false},
+         }, kFirstRun, false},
         {"unwritable: a folder in the file's place", true, [](const std::string&, const std::string& file) {
              ::mkdir(file.c_str(), 0700);
-         }, false},
+         }, kFirstRun, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,7 +351,7 @@ TEST(KeptAnswers, AStoreThatCannotBeUsedLeavesTheRunAsAFirstRun) {
         c.spoil(folder, folder + "/" + kKeptFileName);
         auto store = make_kept_file(folder);
         expect_whole_sheet(run_once(standin, store.get(), kSheet));
-        EXPECT_EQ(asked_of(standin), kFirstRun);
+        EXPECT_EQ(asked_of(standin), c.first);
         expect_whole_sheet(run_once(standin, store.get(), kSheet));
         EXPECT_EQ(asked_of(standin), c.rewritten ? kRepeatRun : kFirstRun);
     }
