@@ -74,7 +74,7 @@ TEST_F(CliTest, HelpIsInJapaneseWhereTheLocaleIsJapanese) {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.rfind(c.said, 0), 0u) << run.output;
         for (const char* named : {"MY_NAME", "保有株管理", "TARNIVEX_OFFICE", "pipe,name=tarnivex", "TARNIVEX_MARKET_URL",
-                                  "TARNIVEX_USER_AGENT", "TZ=Asia/Tokyo"}) {
+                                  "TARNIVEX_USER_AGENT", "TARNIVEX_CACHE", "TZ=Asia/Tokyo"}) {
             EXPECT_NE(run.output.find(named), std::string::npos) << named << " missing from:\n" << run.output;
         }
     }
