@@ -34,8 +34,9 @@ void YahooClient::keep_in(KeptAnswers& store) {
     kept_at_start_ = kept_;
 }
 
-// The kept session, when this run may use it: not after a 401 renewed the session, only as
-// one of this run's identities, and while it is young. Its cookies go with every request, as
+// The kept session, when this run may use it: not after a 401 renewed the session, only when
+// it was obtained under this run's own identity (one the user has just set, or the date's new
+// Chrome, asks afresh), and while it is young. Its cookies go with every request, as
 // the transport's own jar would send them; a renewal drops them.
 bool YahooClient::use_kept_session() {
     if (session_renewed_) {
@@ -48,12 +49,11 @@ bool YahooClient::use_kept_session() {
     }
     if (!kept_.session) return false;
     const KeptSession& session = *kept_.session;
-    const auto identity = std::find(identities_.begin(), identities_.end(), session.identity);
-    if (identity == identities_.end() || !younger_than(session.obtained, now_(), kKeptSessionSeconds)) {
+    if (session.identity != identities_.front() || !younger_than(session.obtained, now_(), kKeptSessionSeconds)) {
         kept_.session.reset();
         return false;
     }
-    use_identity(static_cast<std::size_t>(identity - identities_.begin()));
+    use_identity(0);
     std::string cookies;
     for (const auto& [name, value] : session.cookies) {
         cookies += (cookies.empty() ? "" : "; ") + name + "=" + value;

@@ -252,6 +252,12 @@ TEST(KeptAnswers, ASwitchOfIdentityAsksANewSession) {
     run_once(standin, &store, kSheet, kNowUnix, newer);
     EXPECT_EQ(asked_of(standin), kRepeatRun);
 
+    // A session the fallback identity obtained is not this run's own: asked afresh as the run's.
+    run_once(standin, &store, kSheet, kNowUnix, {kBareUserAgent});
+    asked_of(standin);
+    run_once(standin, &store, kSheet, kNowUnix, newer);
+    EXPECT_EQ(asked_of(standin), (Asked{1, 1, 1, 0, {}}));
+
     // A session older than it may be kept is asked afresh too.
     run_once(standin, &store, kSheet, kNowUnix + 31 * kDay, newer);
     const Asked aged = asked_of(standin);
