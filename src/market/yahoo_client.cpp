@@ -180,6 +180,7 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
                 entry.record = f.record;
                 entry.failure.clear();
                 entry.unknown = false;
+                if (source == QuoteSource::summary) learn_sector(symbol, *f.record);
                 continue;
             }
             if (f.record) {
@@ -209,9 +210,16 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
         entry.record = std::move(without_price);
         entry.failure.clear();
     }
+    // A symbol the service does not know is kept no more.
+    for (const std::string& symbol : symbols) {
+        if (entries_[symbol].unknown) kept_.symbols.erase(symbol);
+    }
 }
 
-void YahooClient::fetch_sectors(const std::vector<std::string>& symbols) {
+void YahooClient::fetch_sectors(const std::vector<std::string>& wanted) {
+    // A sector kept from an earlier run is not asked again while it is young.
+    const std::vector<std::string> symbols = sectors_to_ask(wanted);
+    if (symbols.empty()) return;
     std::vector<UrlFor> urls;
     for (const std::string& symbol : symbols) {
         urls.push_back([this, symbol](const std::string& crumb) { return endpoints_.summary_url(symbol, crumb); });
@@ -221,14 +229,19 @@ void YahooClient::fetch_sectors(const std::vector<std::string>& symbols) {
         Entry& entry = entries_[symbols[i]];
         entry.sector_fetched = true;
         // A summary that fails leaves the record without a sector: the price stays usable.
-        if (!outcomes[i].answered || outcomes[i].status != 200) continue;
+        if (!outcomes[i].answered || outcomes[i].status != 200) {
+            sector_not_had(symbols[i], outcomes[i].answered && outcomes[i].status == 404);
+            continue;
+        }
         try {
             const QuoteRecord summary = parse_summary(outcomes[i].body);
             for (const char* key : {quote_keys::kSector, quote_keys::kQuoteType}) {
                 const QuoteValue* value = summary.find(key);
                 if (value && !entry.record->find(key)) entry.record->set(key, *value);
             }
+            learn_sector(symbols[i], summary);
         } catch (const MarketError&) {
+            sector_not_had(symbols[i], false);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "market/http_transport.hpp"
+#include "market/kept_answers.hpp"
 #include "market/market_data.hpp"
 #include "market/messages.hpp"
 #include "market/yahoo_endpoints.hpp"
@@ -39,6 +40,16 @@ inline constexpr int kMaxCrumbRequests = 3;
 inline constexpr std::chrono::milliseconds kIdentityPause{500};
 // Cookie values kept for masking: the service sets a handful; a flood of them is not all kept.
 inline constexpr std::size_t kMaxSecrets = 32;
+
+// What earlier runs learnt (keep_in): a symbol's sector and kind younger than this are used
+// instead of its summary request; older ones are asked again, at most kStaleSectorsPerRun a run
+// beyond the symbols the run meets for the first time, so a month's expiry is spread over runs.
+inline constexpr std::int64_t kKeptSectorSeconds = 30 * 86'400;
+inline constexpr int kStaleSectorsPerRun = 10;
+// Older than this, a kept sector is forgotten: the symbol counts as new.
+inline constexpr std::int64_t kForgetSectorSeconds = 180 * 86'400;
+// A kept session younger than this is used first (its cookie lives a year; a 401 renews it).
+inline constexpr std::int64_t kKeptSessionSeconds = 30 * 86'400;
 
 class YahooClient : public MarketData {
 public:
@@ -64,6 +75,12 @@ public:
     // The User-Agent every request now carries.
     const std::string& identity() const { return identities_[identity_]; }
     void set_pause(Pause pause) { pause_ = std::move(pause); }
+    // Reads what earlier runs kept, once, before the first request: their sectors and kinds,
+    // and their session when this run speaks as the identity it was obtained under.
+    void keep_in(KeptAnswers& store);
+    // Replaces what is kept with what this run knows (the sectors it asked, the session it
+    // used), when keep_in named a store. Never raises.
+    void keep_answers();
 
 private:
     enum class Route { quote, summary, chart };
@@ -116,6 +133,10 @@ private:
     std::map<std::string, Fetched> fetch_each(QuoteSource source, const std::vector<std::string>& symbols);
     void fetch_sectors(const std::vector<std::string>& symbols);
     bool wants_sector(const std::string& symbol) const;
+    bool use_kept_session();
+    std::vector<std::string> sectors_to_ask(const std::vector<std::string>& symbols);
+    void learn_sector(const std::string& symbol, const QuoteRecord& summary);
+    void sector_not_had(const std::string& symbol, bool not_found);
 
     HttpTransport& transport_;
     YahooEndpoints endpoints_;
@@ -137,6 +158,15 @@ private:
     std::map<std::string, Entry> entries_;
     std::map<std::string, History> histories_;
     std::size_t requests_sent_ = 0;
+    // What earlier runs kept, updated through this run, and where it goes at the end.
+    KeptAnswers* store_ = nullptr;
+    Kept kept_;
+    Kept kept_at_start_;
+    int stale_sectors_asked_ = 0;
+    bool kept_session_used_ = false;
+    bool session_obtained_ = false;  // a handshake of this run gave a crumb
+    std::int64_t session_obtained_at_ = 0;
+    std::vector<std::pair<std::string, std::string>> session_cookies_;  // of the cookie answer
 };
 
 }  // namespace tarnivex

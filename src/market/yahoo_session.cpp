@@ -56,9 +56,16 @@ void YahooClient::use_identity(std::size_t index) {
 void YahooClient::open_session() {
     if (session_open_) return;
     if (!stopped_.empty()) throw MarketError(stopped_);
+    // The session an earlier run kept asks nothing; a 401 on it renews it as any other.
+    if (use_kept_session()) {
+        session_open_ = true;
+        return;
+    }
     take_cookie();
     take_crumb();
     session_open_ = true;
+    session_obtained_ = true;
+    session_obtained_at_ = now_();
 }
 
 void YahooClient::take_cookie() {
@@ -80,6 +87,7 @@ void YahooClient::take_cookie() {
         if (is_consent_host(cookie.final_url)) stop(consent_text(cookie.final_url));
         if (cookie.status == 429) stop(too_many_requests_text());
         std::size_t kept = 0;  // a flood of cookies is not all kept: masking costs each one
+        session_cookies_.clear();
         for (const auto& [name, value] : cookie.headers) {
             if (!same_name(name, "Set-Cookie") || kept >= kMaxSecrets) continue;
             ++kept;
@@ -87,6 +95,9 @@ void YahooClient::take_cookie() {
             const std::size_t end = value.find(';');
             if (eq != std::string::npos && (end == std::string::npos || eq < end)) {
                 secrets_.push_back(value.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1));
+                // The session's cookies as the next run sends them back (its store drops a
+                // name or value that no Cookie header may carry).
+                session_cookies_.emplace_back(value.substr(0, eq), secrets_.back());
             }
         }
         return;

@@ -28,7 +28,8 @@ CliRun run_with(const std::vector<std::string>& args, const std::string& dir, co
     Process program(argv,
                     {"TARNIVEX_OFFICE=pipe,name=tarnivex-nobody-" + std::to_string(::getpid()),
                      "TARNIVEX_MARKET_URL=http://127.0.0.1:9", "MY_NAME=保有株管理", "DISPLAY=:64999", "WAYLAND_DISPLAY",
-                     "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LANG=" + lang, "LC_ALL", "LC_MESSAGES"},
+                     "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LANG=" + lang, "LC_ALL", "LC_MESSAGES",
+                     "TARNIVEX_CACHE=0"},
                     dir + "/out.log");
     const int status = program.wait(std::chrono::seconds(30));
     return {status, program.output()};
@@ -73,7 +74,7 @@ TEST_F(CliTest, HelpIsInJapaneseWhereTheLocaleIsJapanese) {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.rfind(c.said, 0), 0u) << run.output;
         for (const char* named : {"MY_NAME", "保有株管理", "TARNIVEX_OFFICE", "pipe,name=tarnivex", "TARNIVEX_MARKET_URL",
-                                  "TARNIVEX_USER_AGENT", "TZ=Asia/Tokyo"}) {
+                                  "TARNIVEX_USER_AGENT", "TARNIVEX_CACHE", "TZ=Asia/Tokyo"}) {
             EXPECT_NE(run.output.find(named), std::string::npos) << named << " missing from:\n" << run.output;
         }
     }

@@ -83,7 +83,8 @@ protected:
         // the display, and a PATH that finds the launcher above.
         const std::vector<std::string> env{"PATH=" + g_dir + "/bin:" + (path ? path : "/usr/bin:/bin"),
                                            "TARNIVEX_MARKET_URL=" + g_standin->url(), "DISPLAY=" + test_display(),
-                                           "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb", "TARNIVEX_OFFICE", "MY_NAME"};
+                                           "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb", "TARNIVEX_OFFICE", "MY_NAME",
+                                           "TARNIVEX_CACHE=0"};
         started_ = office_tool({"start", state_file(), "--extension", TARNIVEX_EXTENSION}, env) == 0;
         // One connection of each kind for the suite, made once the office answers.
         if (started_) {

@@ -107,6 +107,14 @@ std::vector<std::string> program_env(const ProgramOptions& options) {
     if (display.empty()) throw std::runtime_error("no display: run through ctest");
     std::vector<std::string> env{"DISPLAY=" + display, "TZ=Asia/Tokyo", "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb",
                                  "TARNIVEX_OFFICE=" + options.office, "TARNIVEX_MARKET_URL=" + options.market_url};
+    // Unless a test names a cache folder of its own, each run asks the stand-in as a first run
+    // does and nothing goes into the user's cache folder.
+    if (options.cache_home.empty()) {
+        env.push_back("TARNIVEX_CACHE=0");
+    } else {
+        env.push_back("TARNIVEX_CACHE");
+        env.push_back("XDG_CACHE_HOME=" + options.cache_home);
+    }
     env.push_back(options.my_name ? "MY_NAME=" + *options.my_name : "MY_NAME");
     if (!options.local_time.empty()) {
         for (const std::string& e : fixed_clock_env(options.local_time)) env.push_back(e);

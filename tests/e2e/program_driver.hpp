@@ -33,6 +33,8 @@ struct ProgramOptions {
     std::string local_time;              // "2026-12-16 07:10:00" in Asia/Tokyo; empty: real clock
     std::vector<std::string> dialog_keys{"Return"};
     std::string screenshot_dir;          // a PNG of the screen for every box when set
+    // XDG_CACHE_HOME of the run, where it keeps the service's answers; empty: TARNIVEX_CACHE=0.
+    std::string cache_home;
 };
 
 struct SeenWindow {

@@ -3,7 +3,9 @@
 // fixed on Wednesday 2026-12-16 07:10 in Tokyo: winter, inside the window after the US
 // close, so Tuesday 2026-12-15 is the day recorded.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -409,6 +411,53 @@ TEST_F(ProgramTest, ASectorThatStartsWithEqualsIsStoredAsText) {
         }
     }
     EXPECT_TRUE(seen);
+}
+
+// The sectors one run learnt are written by the next from the user's cache folder: the same
+// service, its sectors since renamed, is not asked for them. With keeping off the renamed ones
+// are written, so the kept file is what made the difference.
+TEST_F(ProgramTest, TheNextRunWritesTheSectorsKeptInTheUsersCacheFolder) {
+    const std::string cache = dir_ + "/cache";
+    const std::string now = std::to_string(japan_unix_seconds(kInWindow));
+    auto refresh = [&](const std::string& url, const std::string& cache_home) {
+        open_sample("損益管理");
+        ProgramOptions options;
+        options.my_name = "損益管理";
+        options.office = test_office_connection();
+        options.market_url = url;
+        options.local_time = kInWindow;
+        options.cache_home = cache_home;
+        const ProgramRun result = run_program(options, dir_);
+        EXPECT_EQ(result.exit_status, 0) << result.output;
+        std::vector<std::string> sectors;
+        for (const auto& row : read("損益管理", "B5:AI15")) {
+            if (!row[0].is_blank()) sectors.push_back(row[33].is_text() ? row[33].text() : "(not a text)");
+        }
+        return sectors;
+    };
+    auto first = std::make_unique<StandIn>(dir_, std::vector<std::string>{"--now", now});
+    const std::string url = first->url();
+    const std::vector<std::string> learnt = refresh(url, cache);
+    first.reset();
+    ASSERT_NE(std::find(learnt.begin(), learnt.end(), "Technology"), learnt.end()) << "a sector was written";
+    struct stat st{};
+    ASSERT_EQ(::stat((cache + "/tarnivex/kept-answers.json").c_str(), &st), 0) << "the program kept its answers";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((cache + "/tarnivex").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    nlohmann::json data = nlohmann::json::parse(std::ifstream(TARNIVEX_STANDIN_SAMPLE));
+    for (auto& [symbol, quote] : data["symbols"].items()) {
+        if (quote.contains("sector")) quote["sector"] = "Renamed " + quote["sector"].get<std::string>();
+    }
+    const std::string path = dir_ + "/renamed.json";
+    std::ofstream(path) << data.dump();
+    // The same address, so the same service: a new stand-in on the first one's port.
+    StandIn renamed(dir_, {"--port", url.substr(url.rfind(':') + 1), "--data", path, "--now", now});
+    ASSERT_EQ(renamed.url(), url);
+    EXPECT_EQ(refresh(url, cache), learnt) << "the kept sectors, not the service's new ones";
+    const std::vector<std::string> asked = refresh(url, "");
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "Renamed Technology"), asked.end()) << "without the kept file";
 }
 
 TEST_F(ProgramTest, WithNoOfficeTheRunEndsWithStatusOneAndTheDescription) {

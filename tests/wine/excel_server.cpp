@@ -144,6 +144,8 @@ void finish(Started& s) {
 Run run_tarnivex(const std::string& exe, dbl::ExcelModel& model, Run* second = nullptr) {
     SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
     SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
+    // Every run asks the stand-in as a first run does: nothing kept between the runs.
+    SetEnvironmentVariableW(L"TARNIVEX_CACHE", L"0");
     Started first, other;
     bool other_started = false;
     if (!start_tarnivex(exe, first)) {

@@ -8,16 +8,17 @@ using nlohmann::json;
 using namespace tarnivex;
 using namespace tarnivex::names;
 
-BenchSymbols bench_symbols() {
+BenchSymbols bench_symbols(int rows) {
     BenchSymbols s;
-    auto name = [](const char* prefix, int i) { return prefix + std::to_string(100 + i); };
-    for (int i = 0; i < 40; ++i) s.held.push_back(name("HS", i));
-    for (int i = 0; i < 10; ++i) s.held.push_back(name("HE", i));  // ETFs
-    for (int i = 0; i < 10; ++i) {
+    auto name = [](const char* prefix, int i) { return prefix + std::to_string(1000 + i); };
+    const int fifth = rows / 5;
+    for (int i = 0; i < rows - fifth; ++i) s.held.push_back(name("HS", i));
+    for (int i = 0; i < fifth; ++i) s.held.push_back(name("HE", i));  // ETFs
+    for (int i = 0; i < fifth; ++i) {
         s.buy_watch.push_back(s.held[static_cast<std::size_t>(i * 5)]);
         s.sell_watch.push_back(s.held[static_cast<std::size_t>(i * 5 + 2)]);
     }
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < rows - fifth; ++i) {
         s.buy_watch.push_back(name("BW", i));
         s.sell_watch.push_back(name("SW", i));
     }
@@ -72,12 +73,12 @@ std::shared_ptr<MemoryWorkbook> bench_workbook(const BenchSymbols& s) {
     return workbook;
 }
 
-int priced_rows(MemoryWorkbook& workbook) {
+int priced_rows(MemoryWorkbook& workbook, int rows) {
     int count = 0;
     for (const auto& [sheet, column] : {std::pair{kHoldingsSheet, 7}, {kProfitLossSheet, 7}, {kBuyWatchSheet, 3},
                                         {kSellWatchSheet, 3}}) {
         auto memory = workbook.memory_sheet(sheet);
-        for (int row = 5; row < 55; ++row) count += memory->get(row, column).is_number();
+        for (int row = 5; row < 5 + rows; ++row) count += memory->get(row, column).is_number();
     }
     return count;
 }

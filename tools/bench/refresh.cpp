@@ -1,6 +1,8 @@
 // bench/refresh: wall time and requests of an update-all (with the start-up rate) against the
-// stand-in with 150 ms added to every answer, for this client and for the plain pattern.
+// stand-in with 150 ms added to every answer, for this client's first run, for its repeat run
+// on what the first kept (sectors, the session), and for the plain pattern.
 // Prints figures; passes or fails nothing.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -13,6 +15,7 @@
 #include "launcher/rate.hpp"
 #include "market/browser_identity.hpp"
 #include "market/curl/curl_transport.hpp"
+#include "market/kept_answers.hpp"
 #include "market/yahoo_client.hpp"
 #include "plain_market.hpp"
 #include "standin_process.hpp"
@@ -105,7 +108,7 @@ Figures update_all(MarketData& market, const bench::BenchSymbols& symbols, testi
     Figures f;
     f.seconds = std::chrono::duration<double>(end - start).count();
     f.requests = sent();
-    f.priced = bench::priced_rows(*workbook);
+    f.priced = bench::priced_rows(*workbook, static_cast<int>(symbols.held.size()));
     std::map<std::string, int> routes;
     for (const std::string& target : standin.requests()) {
         const std::string route = target == "/" ? "cookie"
@@ -120,33 +123,54 @@ Figures update_all(MarketData& market, const bench::BenchSymbols& symbols, testi
     return f;
 }
 
+void print(const char* label, const Figures& f, std::size_t rounds, int latency_ms) {
+    std::printf("%s wall %.2f s (%.1f x %d ms), %zu round trips, %zu requests (%s), %d rows priced\n", label, f.seconds,
+                f.seconds * 1000.0 / latency_ms, latency_ms, rounds, f.requests, f.by_route.c_str(), f.priced);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int latency_ms = 150;
-    if (argc == 3 && std::string(argv[1]) == "--latency-ms") latency_ms = std::stoi(argv[2]);
-    const bench::BenchSymbols symbols = bench::bench_symbols();
+    int rows = 50;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--latency-ms") latency_ms = std::stoi(argv[i + 1]);
+        if (option == "--rows") rows = std::max(5, std::stoi(argv[i + 1]) / 5 * 5);
+    }
+    const bench::BenchSymbols symbols = bench::bench_symbols(rows);
     // The stand-in refuses what the service refuses: only a current browser is answered.
     testing::StandIn standin(bench::bench_market(symbols),
                              {"--latency-ms", std::to_string(latency_ms), "--browser-only", "on"});
     const YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
 
-    std::printf("workbook: 4 sheets x 50 rows; holdings and profit-and-loss share 50 symbols (10 ETFs);\n"
-                "          each watch list 50, 10 of them held; %d ms added to every answer\n", latency_ms);
+    std::printf("workbook: 4 sheets x %d rows; holdings and profit-and-loss share %d symbols (%d ETFs);\n"
+                "          each watch list %d, %d of them held; %d ms added to every answer\n",
+                rows, rows, rows / 5, rows, rows / 5, latency_ms);
+    // The first run keeps what it learnt, as the program does in the user's cache folder; the
+    // repeat run is a new process's client (its own transport, an empty cookie jar) on it.
+    MemoryKeptAnswers kept;
     CountingTransport client_transport(make_curl_transport());
     YahooClient client(client_transport, endpoints);
+    client.keep_in(kept);
     const Figures ours = update_all(client, symbols, standin, [&] { return client.requests_sent(); });
-    std::printf("client: wall %.2f s (%.1f x %d ms), %zu round trips, %zu requests (%s), %d rows priced\n",
-                ours.seconds, ours.seconds * 1000.0 / latency_ms, latency_ms, client_transport.rounds, ours.requests,
-                ours.by_route.c_str(), ours.priced);
+    client.keep_answers();
+    print("client:", ours, client_transport.rounds, latency_ms);
+
+    CountingTransport repeat_transport(make_curl_transport());
+    YahooClient repeat_client(repeat_transport, endpoints);
+    repeat_client.keep_in(kept);
+    const Figures repeat = update_all(repeat_client, symbols, standin, [&] { return repeat_client.requests_sent(); });
+    repeat_client.keep_answers();
+    print("repeat:", repeat, repeat_transport.rounds, latency_ms);
 
     CountingTransport plain_transport(make_curl_transport());
     bench::PlainMarket plain(plain_transport, endpoints);
     const Figures theirs = update_all(plain, symbols, standin, [&] { return plain.requests_sent(); });
-    std::printf("plain:  wall %.2f s (%.1f x %d ms), %zu round trips, %zu requests (%s), %d rows priced\n",
-                theirs.seconds, theirs.seconds * 1000.0 / latency_ms, latency_ms, plain_transport.rounds,
-                theirs.requests, theirs.by_route.c_str(), theirs.priced);
+    print("plain: ", theirs, plain_transport.rounds, latency_ms);
     std::printf("ratio:  %.1fx faster, %.1fx fewer requests\n", theirs.seconds / ours.seconds,
                 static_cast<double>(theirs.requests) / static_cast<double>(ours.requests));
+    std::printf("repeat ratio: %.1fx faster, %.1fx fewer requests than the plain pattern\n", theirs.seconds / repeat.seconds,
+                static_cast<double>(theirs.requests) / static_cast<double>(repeat.requests));
     return 0;
 }

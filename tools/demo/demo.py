@@ -71,7 +71,9 @@ def title_of(window, env):
 
 def run_program(build_dir, connection, market_url, disp, shots_dir):
     env = dict(os.environ, DISPLAY=disp, TZ="Asia/Tokyo", MY_NAME="all", TARNIVEX_OFFICE=connection,
-               TARNIVEX_MARKET_URL=market_url, QT_QPA_PLATFORM="xcb")
+               TARNIVEX_MARKET_URL=market_url, QT_QPA_PLATFORM="xcb",
+               # The stand-in's answers are not kept in the user's cache folder.
+               TARNIVEX_CACHE="0")
     start = time.monotonic()
     program = subprocess.Popen([os.path.join(build_dir, "src", "app", "linux", "tarnivex")], env=env)
     seen, boxes = set(), []

@@ -4,7 +4,8 @@
 // Environment: MY_NAME (the sheet to refresh; unset or unknown opens the selection
 // dialog), TARNIVEX_OFFICE (the UNO connection of the office, default
 // "pipe,name=tarnivex"), TARNIVEX_MARKET_URL (a stand-in or proxy in place of the
-// service), TARNIVEX_USER_AGENT (the User-Agent sent when set and not empty). --help
+// service), TARNIVEX_USER_AGENT (the User-Agent sent when set and not empty),
+// TARNIVEX_CACHE ("0": nothing of the service is kept between runs). --help
 // (in Japanese where the locale is Japanese) and --version answer without touching the
 // office or the network; every other argument is ignored, so a caller that passes some
 // keeps working.
@@ -12,10 +13,12 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/already_running.hpp"
+#include "app/kept_file.hpp"
 #include "app/linux/single_run.hpp"
 #include "app/linux/system_clock.hpp"
 #include "app/linux/usage.hpp"
@@ -82,14 +85,23 @@ int main(int argc, char** argv) {
         // network answers.
         transport->set_while_waiting([&ui] { ui.answer_pending(); });
         tarnivex::SystemClock clock;
+        // What earlier runs learnt of the service (sectors, the session), in the user's cache
+        // folder, unless TARNIVEX_CACHE=0.
+        std::unique_ptr<tarnivex::KeptAnswers> kept;
+        if (tarnivex::keeping_wanted(environment("TARNIVEX_CACHE"))) {
+            if (const auto folder = tarnivex::kept_folder()) kept = tarnivex::make_kept_file(*folder);
+        }
         // The run's identity: the user's TARNIVEX_USER_AGENT, else the Chrome of the clock's date.
         tarnivex::YahooClient market(
             *transport, tarnivex::YahooEndpoints::from_base(environment("TARNIVEX_MARKET_URL")),
             [&clock] { return clock.unix_seconds_now(); },
             tarnivex::identities_for_run(environment("TARNIVEX_USER_AGENT"), std::nullopt, clock.unix_seconds_now()));
         // The refresh is started from Calc's 株価更新 menu here: the "not active" box names it.
+        if (kept) market.keep_in(*kept);
         tarnivex::Platform platform{host, market, ui, clock, tarnivex::messages::kNotActiveLinux};
-        return tarnivex::run_tarnivex(platform, environment("MY_NAME"), std::cerr);
+        const int status = tarnivex::run_tarnivex(platform, environment("MY_NAME"), std::cerr);
+        market.keep_answers();
+        return status;
     } catch (const std::exception& e) {
         std::cerr << "Tarnivex: " << e.what() << std::endl;
         return 1;

@@ -74,6 +74,8 @@ std::string host_key(const std::string& host) {
     return key;
 }
 
+}  // namespace
+
 // The user's own folder, closed to every other user.
 bool own_and_closed(const std::string& path, std::string& why) {
     struct stat st{};
@@ -87,8 +89,6 @@ bool own_and_closed(const std::string& path, std::string& why) {
     }
     return true;
 }
-
-}  // namespace
 
 std::string office_key(const std::string& connection) {
     std::map<std::string, std::string> parameters;

@@ -28,4 +28,8 @@ std::string office_key(const std::string& connection);
 // either must be the user's own and closed to others. Throws Error(kRunLockFailed) otherwise.
 std::string lock_folder();
 
+// Whether `path` is a folder of this user's alone (theirs, closed to every other user); `why`
+// says what is wrong when not. The run's lock folder and the kept answers' folder are checked so.
+bool own_and_closed(const std::string& path, std::string& why);
+
 }  // namespace tarnivex

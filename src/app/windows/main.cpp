@@ -7,10 +7,12 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/already_running.hpp"
+#include "app/kept_file.hpp"
 #include "app/windows/single_run.hpp"
 #include "app/windows/windows_clock.hpp"
 #include "common/windows/busy_retry.hpp"
@@ -53,15 +55,24 @@ int run(tarnivex::UserInterface& ui) {
     // A window open while the network answers keeps answering: never "(応答なし)".
     transport->set_while_waiting([&ui] { ui.answer_pending(); });
     win::WindowsClock clock;
+    // What earlier runs learnt of the service (sectors, the session), in the user's local
+    // application data, unless TARNIVEX_CACHE=0.
+    std::unique_ptr<KeptAnswers> kept;
+    if (keeping_wanted(environment(L"TARNIVEX_CACHE"))) {
+        if (const auto folder = kept_folder()) kept = make_kept_file(*folder);
+    }
     // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Edge, else the
     // Chrome of the clock's date.
     YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")),
                        [&clock] { return clock.unix_seconds_now(); },
                        identities_for_run(environment(L"TARNIVEX_USER_AGENT"), winhttp::installed_edge_major(),
                                           clock.unix_seconds_now()));
+    if (kept) market.keep_in(*kept);
     auto host = excel::make_excel_host();
     Platform platform{*host, market, ui, clock};
-    return run_tarnivex(platform, environment(L"MY_NAME"), std::cerr);
+    const int status = run_tarnivex(platform, environment(L"MY_NAME"), std::cerr);
+    market.keep_answers();
+    return status;
 }
 
 }  // namespace
