@@ -84,7 +84,7 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
             if (auto it = records.find(symbol); it != records.end()) {
                 f.record = std::move(it->second);
             } else if (answered && failure.empty()) {
-                f.failure = market_texts::described(market_texts::Failure::not_found,
+                f.failure = market_texts::described(market_texts::Failure::not_found, symbol,
                                                     "Quote not found for symbol: " + symbol);
                 f.final = true;
                 f.unknown = true;
@@ -242,10 +242,12 @@ std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::stri
             } catch (const MarketError& e) {
                 history.failure = market_texts::described(outcome.status == 404 ? market_texts::Failure::not_found
                                                                                 : market_texts::Failure::unreadable,
-                                                          "the price history of " + s + ": " + described(e.what()));
+                                                          s, "the price history of " + s + ": " + described(e.what()));
+                history.unknown = outcome.status == 404;
             }
         }
     }
+    if (!history.bars && history.unknown) throw UnknownSymbol(history.failure);
     if (!history.bars) throw MarketError(history.failure);
     return *history.bars;
 }

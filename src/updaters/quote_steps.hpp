@@ -6,9 +6,15 @@
 #include <vector>
 
 #include "market/market_data.hpp"
+#include "workbook/a1.hpp"
 #include "workbook/cell_value.hpp"
+#include "workbook/host.hpp"
 
 namespace tarnivex {
+
+// The market's handle for the ticker in `cell` of `sheet`; a value that cannot be a symbol
+// fails with a description naming the sheet and the cell (「売りウォッチ」シートの A6).
+Symbol handle_at(MarketData& market, const CellValue& ticker, Sheet& sheet, const CellRef& cell);
 
 // Runs one step that produces a cell from a quote record; any failure gives the blank.
 CellValue guarded_cell(MarketData& market, const Symbol& symbol, QuoteFields fields,
