@@ -8,18 +8,15 @@ namespace tarnivex::messages {
 inline constexpr const char* kNotA1 = "セルの番地「{}」を読み取れません。ブックの内容を確かめてください。";
 inline constexpr const char* kColumnOutOfRange = "列の番号 {} はシートの範囲の外です。ブックの内容を確かめてください。";
 inline constexpr const char* kNotARange = "シートの範囲の外のセルを使おうとしました。ブックの内容を確かめてください。";
-inline constexpr const char* kCellOutOfSheet = "シートの範囲の外のセル（行 {}、列 {}）を使おうとしました。ブックの内容を確かめてください。";
 inline constexpr const char* kNotANumber = "セル {} が数値ではありません。数値を入れてから、もう一度実行してください。";
 // The same, naming the sheet and the cell: 「保有株管理」シートのセル I2.
 inline constexpr const char* kNotANumberOnSheet =
     "「{}」シートのセル {} が数値ではありません。数値を入れてから、もう一度実行してください。";
 inline constexpr const char* kUnevenBlock = "書き込む表の行の長さがそろっていません。使い方ガイドの「連絡先と新しい版」のとおり、このメッセージを開発者に知らせてください。";
 
-// Any host.
+// Any host (the in-memory host's own words are in workbook/memory/messages.hpp).
 inline constexpr const char* kNoSheet = "ブックに「{}」という名前のシートがありません。シートの名前を確かめてください。";
-inline constexpr const char* kNoSheets = "ブックにシートがありません。「Velmora.xlsm」を開いてから、もう一度実行してください。";
 inline constexpr const char* kNoMacro = "ブックにマクロ「{}」が見つかりません。「Velmora.xlsm」のマクロが有効になっているか確かめてください。";
-inline constexpr const char* kNoActiveWorkbook = "開いているブックがありません。「Velmora.xlsm」を開いて前面に出してから、もう一度実行してください。";
 
 // LibreOffice Calc.
 inline constexpr const char* kOfficeNotListening =

@@ -11,11 +11,15 @@ that a program can check:
   detail only;
 - the guide is named 使い方ガイド.
 
+The Basic modules' messages (the workbook's buttons, the office extension's menu) are
+held to the same rules.
+
 Run alone, it checks the tables: each is registered, each text is Japanese and holds to
 the rules. Each problem names the table, the text's name, the rule and the text.
 
 usage: texts.py REPO-ROOT   (prints each problem; status 1 when any)
 """
+import html
 import re
 import sys
 from pathlib import Path
@@ -39,11 +43,15 @@ KATAKANA = [
 GUIDE_NAME = re.compile(r"(?<!使い方)ガイド")
 HALF_WIDTH_PARENTHESIS = re.compile(r"[()]")
 MODULE = "src/app/windows/vba/Tarnivex.bas"
+# The office extension's menu, in Basic inside XML: its own box when tarnivex cannot start.
+MENU = "src/app/linux/extension/Tarnivex/Menu.xba"
 
 
 def module_strings(path: Path) -> dict:
-    """The workbook module's messages: each `Private Const MSG_X As String = "..."`."""
+    """A Basic module's messages: each `Private Const MSG_X As String = "..."`."""
     text = path.read_text(encoding="utf-8")
+    if path.suffix == ".xba":
+        text = html.unescape(text)
     return {name: value.replace('""', '"')
             for name, value in re.findall(r'Const (MSG_\w+) As String = "((?:[^"]|"")*)"', text)}
 
@@ -114,10 +122,12 @@ def check(root: Path) -> list:
                 problems.append(f"{path}: {name} holds the English sentence {english!r}")
             for problem in style_problems(text):
                 problems.append(f"{path}: {name} {problem}: {text!r}")
-    if (root / MODULE).is_file():
-        for name, text in module_strings(root / MODULE).items():
+    for module in (MODULE, MENU):
+        if not (root / module).is_file():
+            continue
+        for name, text in module_strings(root / module).items():
             for problem in style_problems(text):
-                problems.append(f"{MODULE}: {name} {problem}: {text!r}")
+                problems.append(f"{module}: {name} {problem}: {text!r}")
     return problems
 
 

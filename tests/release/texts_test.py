@@ -63,7 +63,8 @@ def variant(change) -> list:
         copy = Path(temp)
         (copy / "tests/release").mkdir(parents=True)
         shutil.copy(root / "tests/release/text_tables.txt", copy / "tests/release")
-        for header in list((root / "src").rglob("messages.hpp")) + [root / "src/app/windows/vba/Tarnivex.bas"]:
+        for header in list((root / "src").rglob("messages.hpp")) + [root / "src/app/windows/vba/Tarnivex.bas",
+                                                                   root / "src/app/linux/extension/Tarnivex/Menu.xba"]:
             target = copy / header.relative_to(root)
             target.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(header, target)
@@ -95,8 +96,8 @@ CASES = [
     ("a registered table gone", lambda copy: (copy / "src/ui/messages.hpp").unlink(), "missing"),
     # Each names the table and the text, so whoever adds a text sees which one to mend.
     ("a table's katakana slip",
-     edit("src/workbook/messages.hpp", "「Velmora.xlsm」を開いてから", "フォルダの「Velmora.xlsm」を開いてから"),
-     "src/workbook/messages.hpp: kNoSheets writes 「フォルダ」"),
+     edit("src/workbook/messages.hpp", "シートの名前を確かめてください", "フォルダの名前を確かめてください"),
+     "src/workbook/messages.hpp: kNoSheet writes 「フォルダ」"),
     ("a half-width parenthesis in a table's sentence",
      edit("src/ui/messages.hpp", "画面（ディスプレイ）", "画面 (ディスプレイ)"), "src/ui/messages.hpp: kNoDisplay has a half-width"),
     ("the market's table, a long-vowel プロキシ",
@@ -105,6 +106,10 @@ CASES = [
     ("a module message's katakana slip",
      edit("src/app/windows/vba/Tarnivex.bas", "」と同じフォルダーに置いてください。", "」と同じフォルダに置いてください。"),
      "src/app/windows/vba/Tarnivex.bas: MSG_EXE_MISSING_TODO writes 「フォルダ」"),
+    ("the menu's message, a half-width parenthesis",
+     edit("src/app/linux/extension/Tarnivex/Menu.xba", "（使い方ガイドの「メニューを選んでも何も起きないとき」）。&quot;\nPrivate Const MSG_NOT_STARTED ",
+          "(使い方ガイドの「メニューを選んでも何も起きないとき」)。&quot;\nPrivate Const MSG_NOT_STARTED "),
+     "src/app/linux/extension/Tarnivex/Menu.xba: MSG_NOT_FOUND_TODO has a half-width"),
 ]
 for what, change, word in CASES:
     problems = variant(change)
