@@ -101,12 +101,13 @@ wine_server_stop() {
   "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
 }
 
-# One X display for the whole job; sets DISPLAY and XVFB_PID.
+# One X display for the whole job; sets DISPLAY and XVFB_PID. The screen is 1024x768 unless
+# a size is given (xvfb_start 1920x1080).
 xvfb_start() {
-  local n
+  local n size=${1:-1024x768}
   for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 50); do

@@ -38,4 +38,11 @@ inline std::string with_detail(std::string sentence, std::string_view detail) {
     return sentence;
 }
 
+// The technical detail of a description put together as above ("" when it has none).
+inline std::string detail_of(std::string_view description) {
+    const std::string marker = std::string("\n") + messages::kDetail;
+    const std::size_t at = description.find(marker);
+    return at == std::string_view::npos ? std::string() : std::string(description.substr(at + marker.size()));
+}
+
 }  // namespace tarnivex

@@ -113,7 +113,7 @@ void kobetukabu2::run(const DateTime& myDate) {
 
     const int serial = myDate.year * 12 + myDate.month;
     const CellValue rate_cell = profit_loss->read_cell(kRate);
-    const double rate = rate_cell.is_blank() ? 0.0 : to_number(rate_cell, std::string(names::kProfitLossSheet) + "!A2");
+    const double rate = rate_cell.is_blank() ? 0.0 : to_number(rate_cell, names::kProfitLossSheet, "A2");
 
     ValueBlock rows;
     for (const ValueRow* row : held) {

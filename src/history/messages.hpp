@@ -6,8 +6,8 @@ namespace tarnivex::messages {
 inline constexpr const char* kHistoryFull =
     "「{}」シートがいっぱいで、記録の行を加えられません。古い行を別のブックに移してから、もう一度実行してください。";
 inline constexpr const char* kLastDateNotADate =
-    "「{}」シートの最後の行の日付 ({}) が日付ではありません。そのセルを日付に直してから、もう一度実行してください。";
+    "「{}」シートの最後の行の日付（セル {}）が日付ではありません。そのセルを日付に直してから、もう一度実行してください。";
 inline constexpr const char* kTableTooNarrow =
-    "「{}」シートの表 (B4 から) が V 列まで届いていません。シートの列が消えていないか確かめてください。";
+    "「{}」シートの表（B4 から）が V 列まで届いていません。シートの列が消えていないか確かめてください。";
 
 }  // namespace tarnivex::messages

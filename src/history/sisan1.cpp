@@ -52,7 +52,7 @@ std::array<double, 9> read_values(Sheet& holdings) {
     std::array<double, 9> out{};
     for (std::size_t i = 0; i < kValues.size(); ++i) {
         const CellRef& cell = kValues[i].source;
-        out[i] = to_number(holdings.read_cell(cell), std::string(names::kHoldingsSheet) + "!" + cell.a1());
+        out[i] = to_number(holdings.read_cell(cell), names::kHoldingsSheet, cell.a1());
     }
     return out;
 }
@@ -84,8 +84,8 @@ void append_row(Sheet& holdings, Sheet& history, int row, const DateTime& myDate
     history.write_block(CellRef{row, kDateColumn}, {cells});
 
     const ValueBlock held = history.read_block(RangeRef{{row, kYearColumn}, {row, kMonthColumn}});
-    const double year = to_number(held[0][0], "M" + std::to_string(row));
-    const double month = to_number(held[0][1], "N" + std::to_string(row));
+    const double year = to_number(held[0][0], names::kAssetHistorySheet, "M" + std::to_string(row));
+    const double month = to_number(held[0][1], names::kAssetHistorySheet, "N" + std::to_string(row));
     history.write_cell(CellRef{row, kSerialColumn}, year * 12 + month);
     history.write_cell(kLatestDate, myDate);
 }

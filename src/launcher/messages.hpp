@@ -16,9 +16,8 @@ inline constexpr const char* kFatalTitle = "Tarnivex";
 // second click on the button): it would write the same rows at the same time. Nothing is
 // wrong, so it is told, not scolded.
 inline constexpr const char* kAlreadyRunning =
-    "前に起動した Tarnivex がまだ株価を更新しています。\n"
-    "その更新が終わると、前の Tarnivex が「終了しました」などのメッセージを出します。\n"
-    "今回の起動では何もしていません。もう一度押す必要はありません。";
+    "株価の更新はすでに実行中です。今回のクリックでは何もしていません。別のシートを更新したいときは、"
+    "「終了しました」と表示されてから、もう一度実行してください。";
 inline constexpr const char* kNotActive =
     "「Velmora.xlsm」がアクティブになっていません！\n"
     "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n"
@@ -32,13 +31,20 @@ inline constexpr const char* kNotActiveLinux =
 inline constexpr const char* kWrongActiveSheet =
     "「{}」を更新するように起動されましたが、表示されているのは「{}」シートです。"
     "そのシートを上書きしないように、何も書き込まずに止めました。「{}」シートを表示してから、もう一度実行してください。";
-inline constexpr const char* kUnknownChoice = "選択肢 {} はありません。このメッセージを控えて、開発者に知らせてください。";
+inline constexpr const char* kUnknownChoice = "選択肢 {} はありません。使い方ガイドの「連絡先と新しい版」のとおり、このメッセージを開発者に知らせてください。";
 inline constexpr const char* kRateNotANumber =
-    "Yahoo Finance から届いたドル円の前日の終値が数値ではありませんでした。時間をおいて、もう一度実行してください。";
+    "Yahoo Finance から届いたドル円の前日の終値が数値ではありませんでした。30 分から 1 時間ほど待ってから、"
+    "もう一度実行してください。";
 inline constexpr const char* kRateMissing =
-    "Yahoo Finance の答えにドル円の前日の終値がありませんでした。時間をおいて、もう一度実行してください。";
+    "Yahoo Finance の答えにドル円の前日の終値がありませんでした。30 分から 1 時間ほど待ってから、もう一度実行してください。";
+// The service answered that it has no USDJPY=X: nothing in the workbook can mend that, it
+// passes on the service's side.
+inline constexpr const char* kRateNotFound =
+    "Yahoo Finance がドル円レートを返しませんでした。Yahoo Finance の側の一時的な問題と思われます。"
+    "30 分から 1 時間ほど待ってから、もう一度実行してください。";
 inline constexpr const char* kUnknownFailure =
-    "原因のわからない問題で更新を続けられませんでした。もう一度実行し、同じことが起きたらこのメッセージを控えてください。";
+    "原因のわからない問題で更新を続けられませんでした。もう一度実行し、同じことが起きたら"
+    "使い方ガイドの「連絡先と新しい版」のとおり、このメッセージを開発者に知らせてください。";
 
 // The closing 確認 box: "終了しました", then, only when a refresh was not complete, what it
 // did (launcher/closing_box.cpp puts the lines together). Each reason is said once.
@@ -85,7 +91,8 @@ inline constexpr const char* kOutage = "{}ため、次のシートの株価を�
 
 // A unit of the run found another workbook active than the one the run began with (the
 // user clicked another window during an update-all): it stopped before touching it.
-// {} are the workbook the run began with, then the one found.
+// {} is the file name of the workbook the run began with (Velmora.ods); both full paths,
+// decoded, follow as the detail.
 inline constexpr const char* kAnotherWorkbookActive =
     "更新中に別のブックがアクティブになったため、更新を途中で止めました。「{}」をアクティブにしたまま、"
     "もう一度実行してください。更新中はほかのウインドウをクリックしないでください。";

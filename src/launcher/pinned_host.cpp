@@ -3,6 +3,7 @@
 #include "common/described.hpp"
 #include "common/error.hpp"
 #include "launcher/messages.hpp"
+#include "workbook/workbook_name.hpp"
 
 namespace tarnivex {
 
@@ -12,8 +13,9 @@ std::shared_ptr<Workbook> PinnedHost::active_workbook() {
     if (!pinned_) {
         pinned_ = name;
     } else if (name != *pinned_) {
-        throw ProgramError(with_detail(fill(messages::kAnotherWorkbookActive, {*pinned_}),
-                                       "the run began with " + *pinned_ + ", the active workbook is " + name));
+        throw ProgramError(with_detail(fill(messages::kAnotherWorkbookActive, {workbook_file_name(*pinned_)}),
+                                       "the run began with " + readable_full_name(*pinned_) +
+                                           ", the active workbook is " + readable_full_name(name)));
     }
     return workbook;
 }

@@ -52,6 +52,12 @@ Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui) {
         if (previous == nullptr) throw MarketError(with_detail(messages::kRateMissing, "USDJPY=X: no previousClose"));
 
         return round_to_hundredths(as_rate(*previous));
+    } catch (const UnknownSymbol& e) {
+        // The service says it has no USDJPY=X: no ticker of the user's to mend, so the
+        // box says so in its own words; the service's answer stays as the detail.
+        ui.show_information(messages::kConfirmTitle, std::string(messages::kRateUnavailable) + "\n" +
+                                                         with_detail(messages::kRateNotFound, detail_of(e.what())));
+        return std::nullopt;
     } catch (const std::exception& e) {
         ui.show_information(messages::kConfirmTitle,
                             std::string(messages::kRateUnavailable) + "\n" + describe_failure(e));

@@ -34,17 +34,18 @@ struct Text {
 inline constexpr Text kTexts[] = {
     {Failure::too_many_requests, "too-many-requests",
      "Yahoo Finance から「リクエストが多すぎる」と断られたため、この実行ではこれ以上問い合わせません。"
-     "30 分ほど待ってから、もう一度実行してください。"},
+     "30 分から 1 時間ほど待ってから、もう一度実行してください。"},
     {Failure::identity_refused, "identity-refused",
-     "Yahoo Finance がこのプログラムのブラウザーとしての名乗り（User-Agent）を受け付けませんでした。"
-     "時間をおいて実行し、続くときは利用ガイドのとおり環境変数 TARNIVEX_USER_AGENT にお使いのブラウザーの "
-     "User-Agent を設定してください。"},
+     "Yahoo Finance がこのプログラムのブラウザーとしての名乗りを受け付けませんでした。"
+     "30 分から 1 時間ほど待ってから実行し、続くときは使い方ガイドの「Yahoo Finance に断られ続けるとき」のとおり、"
+     "お使いのブラウザーの名乗りを設定してください。"},
     {Failure::name_blocked, "name-blocked",
-     "Yahoo Finance のサーバー名を引けませんでした。広告ブロッカーや DNS フィルターがこの名前を止めている"
-     "おそれがあります。その設定で下の名前を許可するか、インターネット接続を確かめてから、もう一度実行してください。"},
+     "Yahoo Finance のサーバー名を引けませんでした。広告ブロッカーや、ルーターやセキュリティソフトの"
+     "フィルターがこの名前を止めているおそれがあります。その設定で「詳細:」に書かれた名前を許可するか、"
+     "インターネット接続を確かめてから、もう一度実行してください。"},
     {Failure::tls_failed, "tls-failed",
-     "Yahoo Finance との暗号化通信の証明書を確かめられませんでした。ウイルス対策ソフトやプロキシーが通信を"
-     "検査しているおそれがあります。その HTTPS の検査から Yahoo Finance を外してから、もう一度実行してください。"},
+     "Yahoo Finance との暗号化通信の証明書を確かめられませんでした。ウイルス対策ソフトやプロキシが通信を"
+     "検査しているおそれがあります。その検査の対象から Yahoo Finance を外してから、もう一度実行してください。"},
     {Failure::unreachable, "unreachable",
      "Yahoo Finance と通信できませんでした。インターネット接続を確かめてから、もう一度実行してください。"},
     {Failure::consent, "consent",
@@ -52,20 +53,25 @@ inline constexpr Text kTexts[] = {
      "開いて同意してから、もう一度実行してください。"},
     {Failure::unauthorized, "unauthorized",
      "Yahoo Finance が接続の確認（cookie と crumb）を受け付けませんでした。一度つなぎ直しても同じだったため、"
-     "これ以上は問い合わせません。時間をおいてから、もう一度実行してください。"},
+     "これ以上は問い合わせません。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
     {Failure::route_failed, "route-failed",
-     "Yahoo Finance の問い合わせ先がエラーを返しました。時間をおいてもう一度実行し、続くときは新しい版の "
-     "Tarnivex があるか確かめてください。"},
+     "Yahoo Finance の問い合わせ先がエラーを返しました。30 分から 1 時間ほど待ってからもう一度実行し、"
+     "続くときは使い方ガイドの「連絡先と新しい版」で新しい版の Tarnivex があるか確かめてください。"},
     {Failure::unreadable, "unreadable",
-     "Yahoo Finance の応答を読み取れませんでした。時間をおいてから、もう一度実行してください。"},
+     "Yahoo Finance の応答を読み取れませんでした。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
     {Failure::no_session, "no-session",
-     "Yahoo Finance との接続を始められませんでした。時間をおいてから、もう一度実行してください。"},
+     "Yahoo Finance との接続を始められませんでした。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
     {Failure::not_found, "not-found",
-     "Yahoo Finance にこの銘柄が見つかりませんでした。シートのティッカーを確かめてください。"},
+     "Yahoo Finance に銘柄「{}」が見つかりませんでした。シートのティッカーを確かめてください。"},
     {Failure::not_a_ticker, "not-a-ticker",
-     "ティッカーの欄に銘柄のコードとして読めない値 (日付や空白など) があります。シートのティッカーを確かめてから、"
+     "ティッカーの欄に銘柄のコードとして読めない値（日付や空白など）があります。シートのティッカーを確かめてから、"
      "もう一度実行してください。"},
 };
+
+// A ticker cell that cannot be a symbol, named by its sheet and cell: 「売りウォッチ」シートの A6.
+inline constexpr const char* kNotATickerAt =
+    "「{}」シートの {} に、銘柄のコードとして読めない値（日付や空白など）があります。そのセルのティッカーを直してから、"
+    "もう一度実行してください。";
 
 inline const char* sentence(Failure failure) {
     for (const Text& text : kTexts) {
@@ -78,6 +84,11 @@ inline const char* sentence(Failure failure) {
 // as every layer's descriptions are put together.
 inline std::string described(Failure failure, const std::string& detail) {
     return with_detail(sentence(failure), "Yahoo Finance: " + detail);
+}
+
+// The same for a sentence that names the symbol in 「{}」 (not-found).
+inline std::string described(Failure failure, const std::string& symbol, const std::string& detail) {
+    return with_detail(fill(sentence(failure), {symbol}), "Yahoo Finance: " + detail);
 }
 
 }  // namespace tarnivex::market_texts

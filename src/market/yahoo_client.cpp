@@ -307,10 +307,12 @@ std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::stri
             } catch (const MarketError& e) {
                 history.failure = market_texts::described(outcome.status == 404 ? market_texts::Failure::not_found
                                                                                 : market_texts::Failure::unreadable,
-                                                          "the price history of " + s + ": " + described(e.what()));
+                                                          s, "the price history of " + s + ": " + described(e.what()));
+                history.unknown = outcome.status == 404;
             }
         }
     }
+    if (!history.bars && history.unknown) throw UnknownSymbol(history.failure);
     if (!history.bars) throw MarketError(history.failure);
     return *history.bars;
 }

@@ -94,6 +94,7 @@ private:
     struct History {
         std::optional<std::vector<DailyBar>> bars;
         std::string failure;
+        bool unknown = false;  // the service answered that it has no such symbol
     };
     // A data request's URL, built anew from the crumb, so it can be repeated after the
     // session has been renewed.

@@ -5,7 +5,7 @@
 namespace tarnivex::messages {
 
 inline constexpr const char* kNoDisplay =
-    "画面 (ディスプレイ) が見つからないため、ウインドウを表示できません。デスクトップの中から起動してください。";
+    "画面（ディスプレイ）が見つからないため、ウインドウを表示できません。デスクトップの中から起動してください。";
 inline constexpr const char* kWindowFailed =
     "ウインドウを作れませんでした。ほかのプログラムを閉じてから、もう一度実行してください。";
 

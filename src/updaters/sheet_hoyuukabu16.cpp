@@ -58,7 +58,7 @@ void sheet_hoyuukabu16::run(Price price) {
             std::vector<Symbol> announced;
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (holds_nothing(rows[i][kQuantity])) continue;
-                handles[i] = s_.market.make_handle(rows[i][kTicker]);
+                handles[i] = handle_at(s_.market, rows[i][kTicker], *sheet, CellRef{kFirstRow + static_cast<int>(i), kFirstTicker.column});
                 announced.push_back(*handles[i]);
             }
             if (s_.clock) verdict.clock = s_.clock->local_now();

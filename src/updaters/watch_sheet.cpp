@@ -45,7 +45,10 @@ void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, P
         // that cannot be a symbol ends the refresh here, before C to F are touched.
         std::vector<Symbol> handles;
         handles.reserve(tickers.size());
-        for (const ValueRow& row : tickers) handles.push_back(services.market.make_handle(row[0]));
+        for (std::size_t i = 0; i < tickers.size(); ++i) {
+            const CellRef cell{kFirstTicker.row + static_cast<int>(i), kFirstTicker.column};
+            handles.push_back(handle_at(services.market, tickers[i][0], *sheet, cell));
+        }
         services.market.announce(handles, QuoteFields::market);
 
         // C to F of every listed row as shown before this refresh, in one read: nothing is

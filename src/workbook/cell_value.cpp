@@ -47,6 +47,14 @@ double to_number(const CellValue& value, std::string_view what) {
 
 }
 
+double to_number(const CellValue& value, std::string_view sheet, std::string_view a1) {
+    try {
+        return to_number(value, a1);
+    } catch (const ValueError&) {
+        throw ValueError(with_detail(fill(messages::kNotANumberOnSheet, {sheet, a1}), value.describe()));
+    }
+}
+
 std::string shortest_decimal(double value) {
     char buf[64];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);

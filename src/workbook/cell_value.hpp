@@ -53,6 +53,9 @@ std::optional<double> parse_decimal(std::string_view text);
 // A cell's value as a number: a number unchanged, a text that reads as a decimal number
 // as that number; anything else, the empty cell included, is a ValueError naming `what`.
 double to_number(const CellValue& value, std::string_view what);
+// The same for the cell `a1` of the sheet named `sheet`, which the description names
+// (「保有株管理」シートのセル I2).
+double to_number(const CellValue& value, std::string_view sheet, std::string_view a1);
 
 // The shortest decimal form that reads back as the same double, with ".0" when whole
 // (7203 gives "7203.0", 0.1 gives "0.1").

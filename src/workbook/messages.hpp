@@ -8,15 +8,15 @@ namespace tarnivex::messages {
 inline constexpr const char* kNotA1 = "セルの番地「{}」を読み取れません。ブックの内容を確かめてください。";
 inline constexpr const char* kColumnOutOfRange = "列の番号 {} はシートの範囲の外です。ブックの内容を確かめてください。";
 inline constexpr const char* kNotARange = "シートの範囲の外のセルを使おうとしました。ブックの内容を確かめてください。";
-inline constexpr const char* kCellOutOfSheet = "シートの範囲の外のセル (行 {}、列 {}) を使おうとしました。ブックの内容を確かめてください。";
 inline constexpr const char* kNotANumber = "セル {} が数値ではありません。数値を入れてから、もう一度実行してください。";
-inline constexpr const char* kUnevenBlock = "書き込む表の行の長さがそろっていません。このメッセージを控えて、開発者に知らせてください。";
+// The same, naming the sheet and the cell: 「保有株管理」シートのセル I2.
+inline constexpr const char* kNotANumberOnSheet =
+    "「{}」シートのセル {} が数値ではありません。数値を入れてから、もう一度実行してください。";
+inline constexpr const char* kUnevenBlock = "書き込む表の行の長さがそろっていません。使い方ガイドの「連絡先と新しい版」のとおり、このメッセージを開発者に知らせてください。";
 
-// Any host.
+// Any host (the in-memory host's own words are in workbook/memory/messages.hpp).
 inline constexpr const char* kNoSheet = "ブックに「{}」という名前のシートがありません。シートの名前を確かめてください。";
-inline constexpr const char* kNoSheets = "ブックにシートがありません。「Velmora.xlsm」を開いてから、もう一度実行してください。";
 inline constexpr const char* kNoMacro = "ブックにマクロ「{}」が見つかりません。「Velmora.xlsm」のマクロが有効になっているか確かめてください。";
-inline constexpr const char* kNoActiveWorkbook = "開いているブックがありません。「Velmora.xlsm」を開いて前面に出してから、もう一度実行してください。";
 
 // LibreOffice Calc.
 inline constexpr const char* kOfficeNotListening =
@@ -28,11 +28,11 @@ inline constexpr const char* kOfficeNoSpreadsheet =
 inline constexpr const char* kOfficeFailed =
     "LibreOffice の操作に失敗しました。LibreOffice と「Velmora.xlsm」が開いたままか確かめて、もう一度実行してください。";
 inline constexpr const char* kUnoUnavailable =
-    "LibreOffice の部品 (UNO) を読み込めませんでした。LibreOffice Calc が入っているか確かめてください。";
+    "LibreOffice の部品（UNO）を読み込めませんでした。LibreOffice Calc が入っているか確かめてください。";
 
 // Excel.
 inline constexpr const char* kExcelBusy =
-    "Excel が操作を受け付けませんでした。セルの入力を終えるか、開いている Excel の画面 (ダイアログ) を閉じてから、"
+    "Excel が操作を受け付けませんでした。セルの入力を終えるか、開いている Excel の画面（ダイアログ）を閉じてから、"
     "もう一度実行してください。";
 inline constexpr const char* kExcelNotInstalled =
     "このパソコンに Microsoft Excel が見つかりません。Excel が入っているか確かめてください。";
@@ -45,9 +45,10 @@ inline constexpr const char* kExcelFailed =
 inline constexpr const char* kExcelOddAnswer =
     "Excel から読み取れない値が返りました。Excel と「Velmora.xlsm」が開いたままか確かめて、もう一度実行してください。";
 // The workbook whose button started the program is not the one active in its Excel: the
-// run would refresh another workbook than the one the user clicked in.
+// run would refresh another workbook than the one the user clicked in. {} are the two
+// files' names (Velmora.xlsm); their full paths follow as the detail.
 inline constexpr const char* kNotTheClickedWorkbook =
-    "ボタンを押したブック「{}」ではなく「{}」がアクティブになっているため、更新しませんでした。"
+    "ボタンを押したブック「{}」ではなく、ブック「{}」がアクティブになっているため、更新しませんでした。"
     "ボタンを押したブックをアクティブにしてから、もう一度ボタンを押してください。";
 inline constexpr const char* kOffTheSheet = "書き込む範囲がシートの端を超えます。ブックの内容を確かめてください。";
 

@@ -3,7 +3,15 @@
 // the failures a user meets when the office is not there).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "common/error.hpp"
 #include "workbook/messages.hpp"
@@ -144,4 +152,58 @@ TEST(CalcHostAlone, TheConnectionComesFromTheEnvironmentOrDefaults) {
     EXPECT_EQ(office_connection(nullptr), "pipe,name=tarnivex");
     EXPECT_EQ(office_connection(""), "pipe,name=tarnivex");
     EXPECT_EQ(office_connection("socket,host=127.0.0.1,port=2002"), "socket,host=127.0.0.1,port=2002");
+}
+
+namespace {
+
+// A loopback port nothing listens on now.
+int free_port() {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(sock);
+        return 0;
+    }
+    ::close(sock);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+// The run's lock of the office is taken on what the office says it is: over its pipe and
+// over a socket it also listens on, one office says the same.
+TEST(CalcHostAlone, OneOfficeNamesItselfTheSameOverItsPipeAndASocket) {
+    const std::string pipe = test_office_connection();
+    ASSERT_FALSE(pipe.empty()) << "run through ctest: the office fixture is missing";
+    const std::string profile = test_office_state("profile");
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    const std::string socket = "socket,host=127.0.0.1,port=" + std::to_string(port);
+    // A second start on the office's profile hands its --accept to the running office and ends.
+    const std::string user = "-env:UserInstallation=file://" + profile;
+    const std::string accept = "--accept=" + socket + ";urp;";
+    const char* argv[] = {"/usr/lib/libreoffice/program/soffice.bin", "--headless", "--invisible", "--nologo",
+                          "--norestore", "--nodefault", "--nolockcheck", user.c_str(), accept.c_str(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // The office starts listening a moment after the handover.
+    std::string over_socket;
+    for (int attempt = 0; attempt < 100 && over_socket.empty(); ++attempt) {
+        try {
+            over_socket = CalcHost(socket).office_identity();
+        } catch (const HostError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_FALSE(over_socket.empty()) << "the office never listened on " << socket;
+    const std::string over_pipe = CalcHost(pipe).office_identity();
+    EXPECT_EQ(over_socket, over_pipe);
+    EXPECT_EQ(over_pipe.rfind("file://" + profile + "/", 0), 0u) << over_pipe << " is not in " << profile;
+    EXPECT_THROW(CalcHost("pipe,name=tarnivex-nobody-" + std::to_string(getpid())).office_identity(), HostError);
 }

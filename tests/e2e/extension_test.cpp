@@ -159,6 +159,28 @@ TEST_F(ExtensionTest, TheMenuInCalcHasEveryRefreshAndEachEntryNamesAMacroTheOffi
                                                 "更新選択…"}));
 }
 
+// Before it starts tarnivex the menu looks for it as /usr/bin/env will, in the office's PATH:
+// where it is not, the menu says so in a box of its own instead of failing unseen.
+TEST_F(ExtensionTest, TheMenuFindsTarnivexInThePathOrKnowsItIsNotThere) {
+    const std::string url = "vnd.sun.star.script:Tarnivex.Menu.TarnivexIn?language=Basic&location=application";
+    struct Case {
+        const char* name;
+        std::string search_path;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"the launcher's folder among others", "/nonexistent:" + g_dir + "/bin:/usr/bin", g_dir + "/bin/tarnivex"},
+        {"the launcher's folder twice: the first", g_dir + "/bin:" + g_dir + "/bin", g_dir + "/bin/tarnivex"},
+        {"not in any folder", "/nonexistent:/usr/share:" + g_dir, ""},
+        {"a folder named tarnivex is no program", g_dir + "/folders", ""},
+        {"an empty PATH", "", ""},
+    };
+    std::filesystem::create_directories(g_dir + "/folders/tarnivex");
+    for (const Case& c : cases) {
+        EXPECT_EQ(session_->call_function(url, c.search_path), c.found) << c.name;
+    }
+}
+
 TEST_F(ExtensionTest, TheHoldingsEntryRefreshesAsTheProgramDoesWithoutHoldingTheOffice) {
     // What `MY_NAME=保有株管理 tarnivex` does to a copy with its sheet active.
     open_sample("direct", "保有株管理");

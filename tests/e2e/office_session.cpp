@@ -18,6 +18,7 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/script/XLibraryContainer.hpp>
+#include <com/sun/star/script/provider/XScript.hpp>
 #include <com/sun/star/script/provider/theMasterScriptProviderFactory.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -47,6 +48,7 @@ using css::uno::Reference;
 using css::uno::Sequence;
 using css::uno::UNO_QUERY_THROW;
 using calc::guarded;
+using calc::from_uno;
 using calc::to_uno;
 
 namespace {
@@ -235,6 +237,22 @@ void OfficeSession::find_script(const std::string& url) {
     guarded("finding the script " + url, [&] {
         auto factory = css::script::provider::theMasterScriptProviderFactory::get(impl_->context);
         factory->createScriptProvider(Any(rtl::OUString()))->getScript(to_uno(url));
+    });
+}
+
+std::string OfficeSession::call_function(const std::string& url, const std::string& argument) {
+    return guarded("calling the script " + url, [&] {
+        auto factory = css::script::provider::theMasterScriptProviderFactory::get(impl_->context);
+        const Reference<css::script::provider::XScript> script =
+            factory->createScriptProvider(Any(rtl::OUString()))->getScript(to_uno(url));
+        css::uno::Sequence<sal_Int16> out_index;
+        css::uno::Sequence<Any> out;
+        const Any given(to_uno(argument));
+        const css::uno::Sequence<Any> arguments(&given, 1);
+        const Any result = script->invoke(arguments, out_index, out);
+        rtl::OUString text;
+        result >>= text;
+        return from_uno(text);
     });
 }
 

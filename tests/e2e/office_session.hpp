@@ -53,6 +53,9 @@ public:
     std::vector<MenuEntry> addon_menu(const std::string& title);
     // Throws unless the office finds the macro this vnd.sun.star.script URL names.
     void find_script(const std::string& url);
+    // Runs the Basic function this vnd.sun.star.script URL names with one text argument; the
+    // text it returns.
+    std::string call_function(const std::string& url, const std::string& argument);
     // Dispatches a command URL on the current document's frame, as choosing a menu entry does.
     void dispatch(const std::string& url);
 

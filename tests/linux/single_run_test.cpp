@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
+#include <vector>
 
 #include "app/linux/single_run.hpp"
 #include "common/error.hpp"
@@ -83,12 +85,93 @@ TEST(SingleRun, ASecondRunOnTheSameOfficeIsRefusedUntilTheFirstEnds) {
     EXPECT_EQ(refusal("socket,host=127.0.0.1,port=2002", second), "") << "free again once the first ended";
 }
 
-TEST(SingleRun, AFolderOpenToOthersIsNotUsed) {
+// The folder the session names holds the lock only when it is this user's alone; any other
+// (WSL2's 0755, WSLg's 0777, one open to the group, another user's) gives way to the private
+// folder under /tmp, as an unset variable does: never a refusal.
+TEST(SingleRun, ARuntimeFolderNotTheUsersAloneGivesWayToThePrivateTmpFolder) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool another_users;
+        bool used;
+    };
+    const Case cases[] = {
+        {"the user's own, 0700", 0700, false, true},
+        {"WSL2's, open to read (0755)", 0755, false, false},
+        {"WSLg's, open to all (0777)", 0777, false, false},
+        {"open to the group (0770)", 0770, false, false},
+        {"another user's 0700", 0700, true, false},
+    };
+    const std::string tmp = "/tmp/tarnivex-" + std::to_string(::geteuid());
+    for (const Case& c : cases) {
+        if (c.another_users && ::geteuid() != 0) {
+            std::cout << "skipped (needs root to give a folder to another user): " << c.name << std::endl;
+            continue;
+        }
+        RuntimeDir dir;
+        ASSERT_EQ(::chmod(dir.path.c_str(), c.mode), 0) << c.name;
+        if (c.another_users) ASSERT_EQ(::chown(dir.path.c_str(), 65534, 65534), 0) << c.name;
+        std::string folder;
+        std::vector<std::string> folders;
+        try {
+            folder = lock_folder();
+            folders = lock_folders();
+        } catch (const Error& e) {
+            ADD_FAILURE() << c.name << ": refused: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(folder, c.used ? dir.path : tmp) << c.name;
+        const std::vector<std::string> expected = c.used ? std::vector<std::string>{tmp, dir.path} : std::vector<std::string>{tmp};
+        EXPECT_EQ(folders, expected) << c.name;
+        std::optional<SingleRun> first, second;
+        const std::string connection = std::string("pipe,name=tarnivex-modes-") + std::to_string(c.mode);
+        EXPECT_EQ(refusal(connection, first), "") << c.name;
+        EXPECT_EQ(refusal(connection, second), messages::kAlreadyRunning) << c.name << ": the second run";
+    }
+}
+
+// A run started from the desktop (the variable set) and one from a shell without it (su, a
+// service, a terminal of another session) reach the same office: one refuses the other.
+TEST(SingleRun, AStartWithTheRuntimeFolderAndOneWithoutHoldTheSameLock) {
+    struct Case {
+        const char* name;
+        bool first_with_variable;
+    };
+    const Case cases[] = {{"the desktop's run first", true}, {"the shell's run first", false}};
+    for (const Case& c : cases) {
+        RuntimeDir dir;
+        const auto set = [&](bool with) {
+            if (with) ::setenv("XDG_RUNTIME_DIR", dir.path.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+        };
+        const std::string connection = "pipe,name=tarnivex-with-without";
+        std::optional<SingleRun> first, second;
+        set(c.first_with_variable);
+        ASSERT_EQ(refusal(connection, first), "") << c.name;
+        set(!c.first_with_variable);
+        EXPECT_EQ(refusal(connection, second), messages::kAlreadyRunning) << c.name;
+        first.reset();
+        EXPECT_EQ(refusal(connection, second), "") << c.name << ": free again once the first ended";
+    }
+}
+
+// Once the office is reached, its own identity (its profile) is locked as well: the spellings
+// of its connections (its pipe, a socket it also listens on) differ, the office does not.
+TEST(SingleRun, TheOfficesIdentityIsLockedWhateverTheConnection) {
     RuntimeDir dir;
-    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
-    std::optional<SingleRun> held;
-    const std::string why = refusal("pipe,name=tarnivex", held);
-    EXPECT_NE(why.find("this user's alone"), std::string::npos) << why;
+    std::optional<SingleRun> pipe_run, socket_run, other_office, pipe_office, socket_office, again;
+    ASSERT_EQ(refusal("pipe,name=tarnivex-one", pipe_run), "");
+    ASSERT_EQ(refusal("socket,host=localhost,port=2099", socket_run), "") << "the spellings alone differ";
+    pipe_office.emplace(SingleRun::of_office("file:///home/kim/.config/libreoffice/4/user"));
+    try {
+        socket_office.emplace(SingleRun::of_office("file:///home/kim/.config/libreoffice/4/user"));
+        ADD_FAILURE() << "a second run on the same office was not refused";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), messages::kAlreadyRunning);
+    }
+    EXPECT_NO_THROW(other_office.emplace(SingleRun::of_office("file:///tmp/another-profile/user"))) << "another office";
+    pipe_office.reset();
+    EXPECT_NO_THROW(again.emplace(SingleRun::of_office("file:///home/kim/.config/libreoffice/4/user")))
+        << "free again once the first ended";
 }
 
 // The reported attack: another local user (uid 65534 here) takes what it can of the lock of
@@ -113,12 +196,16 @@ TEST(SingleRun, AnotherUserCannotTakeTheLockOfThisUsersRun) {
         const int n = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "tarnivex-run-0-%016llx",
                                     static_cast<unsigned long long>(h));
         ::bind(sock, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n));
-        // This user's folder is closed to it; its own lock of the same office is its own.
-        std::optional<SingleRun> in_theirs, in_own;
-        const bool took_theirs = refusal(connection, in_theirs).empty();
-        ::unsetenv("XDG_RUNTIME_DIR");
-        const bool took_own = refusal(connection, in_own).empty();
-        const char answer = took_theirs ? 'T' : took_own ? 'O' : 'N';
+        // This user's folder, which its environment names, is closed to it: it is not among
+        // its lock folders, and the lock of the same office it takes is its own.
+        bool in_theirs = false;
+        try {
+            for (const std::string& folder : lock_folders()) in_theirs = in_theirs || folder == dir.path;
+        } catch (const Error&) {
+        }
+        std::optional<SingleRun> held;
+        const bool took_own = refusal(connection, held).empty();
+        const char answer = in_theirs ? 'T' : took_own ? 'O' : 'N';
         (void)!::write(ready[1], &answer, 1);
         char wait_for;
         (void)!::read(done[0], &wait_for, 1);
@@ -126,7 +213,7 @@ TEST(SingleRun, AnotherUserCannotTakeTheLockOfThisUsersRun) {
     }
     char answer = 0;
     ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-    EXPECT_NE(answer, 'T') << "the other user took a lock in this user's folder";
+    EXPECT_NE(answer, 'T') << "the other user would take a lock in this user's folder";
     EXPECT_EQ(answer, 'O') << "the other user holds a lock of its own";
     std::optional<SingleRun> mine;
     EXPECT_EQ(refusal(connection, mine), "") << "this user's run is not refused";

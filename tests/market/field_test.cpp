@@ -224,7 +224,7 @@ TEST(Field, ANumberTickerIsAskedForAndFoundUnknown) {
     const Symbol number = run.client.make_handle(CellValue(7203.0));
     run.client.announce({number, run.handle("KO")}, QuoteFields::market);
     EXPECT_EQ(failure_of([&] { run.client.quote(number, QuoteFields::market); }),
-              market_texts::described(market_texts::Failure::not_found, "Quote not found for symbol: 7203"));
+              market_texts::described(market_texts::Failure::not_found, "7203", "Quote not found for symbol: 7203"));
     EXPECT_TRUE(run.client.quote(run.handle("KO"), QuoteFields::market).find("regularMarketPrice"));
     EXPECT_EQ(entries_to(standin.log(), "/v7/finance/quote?symbols=7203,KO&").size(), 1u);
 }

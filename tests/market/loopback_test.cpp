@@ -6,6 +6,7 @@
 
 #include "common/error.hpp"
 #include "fake_ui.hpp"
+#include "launcher/messages.hpp"
 #include "launcher/rate.hpp"
 #include "market/curl/curl_transport.hpp"
 #include "market/yahoo_client.hpp"
@@ -162,7 +163,7 @@ TEST(YahooClient, UnknownSymbolAmongKnownOnes) {
     ClientRun run(standin);
     run.client.announce({run.handle("KO"), run.handle("NOPE"), run.handle("VOO")}, QuoteFields::with_sector);
     EXPECT_EQ(failure_of([&] { run.client.quote(run.handle("NOPE"), QuoteFields::with_sector); }),
-              market_texts::described(market_texts::Failure::not_found, "Quote not found for symbol: NOPE"));
+              market_texts::described(market_texts::Failure::not_found, "NOPE", "Quote not found for symbol: NOPE"));
     EXPECT_DOUBLE_EQ(number(run.client.quote(run.handle("KO"), QuoteFields::with_sector), quote_keys::kPrice), 70.12);
     EXPECT_DOUBLE_EQ(number(run.client.quote(run.handle("VOO"), QuoteFields::market), quote_keys::kPrice), 626.54);
     EXPECT_NE(failure_of([&] { run.client.daily_history(run.handle("NOPE"), "7d", "1d"); })
@@ -258,6 +259,23 @@ TEST(YahooClient, RateFromTheTargetBarElsePreviousClose) {
         EXPECT_TRUE(ui.boxes().empty()) << c.name;
         EXPECT_EQ(count_prefix(standin.requests(), "/v7/finance/quote?symbols=USDJPY%3DX&"), c.quotes) << c.name;
     }
+}
+
+// The service that has no USDJPY=X (its chart and its quote both say so): the box says the
+// service did not give the rate and to try later, never to check a ticker of the sheets.
+TEST(YahooClient, ARateTheServiceDoesNotKnowIsToldAsTheServicesNotTheSheets) {
+    json without_rate = market();
+    without_rate["symbols"].erase("USDJPY=X");
+    StandIn standin(without_rate);
+    ClientRun run(standin);
+    FixedClock clock(DateTime{2026, 7, 15, 10, 0, 0}, kNowUnix);
+    testing::FakeUi ui;
+    EXPECT_EQ(previous_close_rate(run.client, clock, ui), std::nullopt);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    const std::string text = ui.boxes()[0].text;
+    EXPECT_EQ(text.rfind(std::string(messages::kRateUnavailable) + "\n" + messages::kRateNotFound + "\n詳細: ", 0), 0u) << text;
+    EXPECT_EQ(text.find("ティッカー"), std::string::npos) << "no ticker of the user's to check: " << text;
+    EXPECT_NE(text.find("USDJPY=X"), std::string::npos) << "the service's answer stays as the detail: " << text;
 }
 
 TEST(YahooClient, Unauthorized401RedoesTheSessionOnce) {

@@ -214,7 +214,8 @@ TEST(ServiceChanges, EachKindOfFailureSaysWhatItIs) {
         auto transport = make_curl_transport();
         YahooClient client(*transport, YahooEndpoints::from_base(c.base), [] { return kTwoYearsOn; });
         const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
-        EXPECT_EQ(why.rfind(market_texts::sentence(c.told), 0), 0u) << c.name << ": " << why;
+        // A sentence that names the symbol names the one asked for.
+        EXPECT_EQ(why.rfind(fill(market_texts::sentence(c.told), {"KO"}), 0), 0u) << c.name << ": " << why;
         EXPECT_NE(why.find("\n詳細: Yahoo Finance: "), std::string::npos) << c.name << ": the detail follows";
         if (c.told == Failure::tls_failed) EXPECT_NE(why.find("issued by CN = 127.0.0.1"), std::string::npos) << why;
     }

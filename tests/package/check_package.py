@@ -4,9 +4,12 @@
   check_package.py contents DEB VERSION   the files, their owners and modes, the control fields
   check_package.py lintian DEB            lintian's verdict: no error (warnings are printed)
 """
+import io
 import re
 import subprocess
 import sys
+import tarfile
+import zipfile
 
 EXPECTED_FILES = {
     "./usr/bin/tarnivex": "-rwxr-xr-x",
@@ -58,6 +61,28 @@ def contents(deb, version):
         if not any(d == want or d.startswith(want + " (") for d in depends):
             failures.append("Depends lacks %s: %s" % (want, fields.get("Depends")))
     failures += ["Depends names a build package: " + d for d in depends if re.search(r"-dev\b", d)]
+    failures += extension_descriptions(deb)
+    return failures
+
+
+def extension_descriptions(deb):
+    """The extension manager shows a Japanese user the Japanese description: description.xml
+    names a file for lang ja, and the extension holds it, in Japanese."""
+    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], check=True, stdout=subprocess.PIPE).stdout
+    with tarfile.open(fileobj=io.BytesIO(tar)) as t:
+        oxt = t.extractfile("./usr/share/tarnivex/tarnivex.oxt").read()
+    failures = []
+    with zipfile.ZipFile(io.BytesIO(oxt)) as z:
+        names = set(z.namelist())
+        description = z.read("description.xml").decode("utf-8")
+        for lang in ("en", "ja"):
+            found = re.search(r'<src lang="%s" xlink:href="([^"]+)"' % lang, description)
+            if not found:
+                failures.append("the extension's description.xml names no %s description" % lang)
+            elif found.group(1) not in names:
+                failures.append("the extension lacks its %s description %s" % (lang, found.group(1)))
+            elif lang == "ja" and not re.search(r"[\u3040-\u30ff]", z.read(found.group(1)).decode("utf-8")):
+                failures.append("the extension's Japanese description is not Japanese")
     return failures
 
 

@@ -21,6 +21,8 @@ from texts import cpp_strings, tables  # noqa: E402
 # Texts of the tables the guide need not quote: the detail's marker, and the fatal box's
 # title, which the guide shows with the version.
 NOT_QUOTED = {"kDetail", "kFatalTitle"}
+# The in-memory host's table: it serves the tests and the demo, never a user's workbook.
+NOT_SHOWN_TO_USERS = {"src/workbook/memory/messages.hpp"}
 
 
 def first_sentence(line: str) -> str:
@@ -40,6 +42,8 @@ def shown_texts(root: Path) -> list:
     text of every table, and the windows' own texts."""
     texts = []
     for path, table in tables(root).items():
+        if path in NOT_SHOWN_TO_USERS:
+            continue
         for name, value in table.items():
             if name in NOT_QUOTED:
                 continue

@@ -44,8 +44,8 @@ CASES = [
      "LibreOffice に接続できませんでした。"),
     ("a description with a sheet's name misquoted",
      page.replace("シートがいっぱいで、記録の行を加えられません。", "シートが満杯です。"), "シートがいっぱいで"),
-    ("the second run's box unexplained", page.replace("前に起動した Tarnivex がまだ株価を更新しています。", ""),
-     "前に起動した Tarnivex"),
+    ("the second run's box unexplained", page.replace("株価の更新はすでに実行中です。", ""),
+     "株価の更新はすでに実行中です。"),
     ("Linux's refusal unexplained", page.replace("Calc の「株価更新」メニューから更新したいシートを選んでください。", ""),
      "株価更新」メニュー"),
     # Code blocks come out in highlighted pieces: these are left out of the guide's source.

@@ -1,11 +1,25 @@
 #!/usr/bin/env python3
-"""The program's tables of texts (one header per layer, listed in text_tables.txt) and the
-language rule every box holds to: before its technical detail (from "詳細: " to the end) a
-box holds no English sentence, that is three or more Latin words in a row. Run alone, it
-checks the tables: each is registered, each text is Japanese and free of English sentences.
+"""The program's tables of texts (one header per layer, listed in text_tables.txt, and the
+workbook module's messages) and the rules every box holds to, those of docs/ja/style.md
+that a program can check:
+
+- before its technical detail (from "詳細: " to the end) a box holds no English sentence,
+  that is three or more Latin words in a row;
+- Windows' katakana (フォルダー, サーバー, ユーザー, コンピューター, ブラウザー; プロキシ, メモリ) and one
+  window word (ウインドウ);
+- full-width parentheses （） inside a Japanese sentence: a half-width one belongs to the
+  detail only;
+- the guide is named 使い方ガイド.
+
+The Basic modules' messages (the workbook's buttons, the office extension's menu) are
+held to the same rules.
+
+Run alone, it checks the tables: each is registered, each text is Japanese and holds to
+the rules. Each problem names the table, the text's name, the rule and the text.
 
 usage: texts.py REPO-ROOT   (prints each problem; status 1 when any)
 """
+import html
 import re
 import sys
 from pathlib import Path
@@ -13,6 +27,47 @@ from pathlib import Path
 DETAIL = "詳細: "
 ENGLISH_SENTENCE = re.compile(r"[A-Za-z][A-Za-z']*(?:[ ,;:]+[A-Za-z][A-Za-z']*){2,}")
 JAPANESE = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]")
+
+
+# (what the rule finds, what docs/ja/style.md writes instead)
+KATAKANA = [
+    (re.compile(r"フォルダ(?!ー)"), "フォルダー"),
+    (re.compile(r"サーバ(?!ー)"), "サーバー"),
+    (re.compile(r"ユーザ(?!ー)"), "ユーザー"),
+    (re.compile(r"コンピュータ(?!ー)"), "コンピューター"),
+    (re.compile(r"ブラウザ(?!ー)"), "ブラウザー"),
+    (re.compile(r"プロキシー"), "プロキシ"),
+    (re.compile(r"メモリー"), "メモリ"),
+    (re.compile(r"ウィンドウ"), "ウインドウ"),
+]
+GUIDE_NAME = re.compile(r"(?<!使い方)ガイド")
+HALF_WIDTH_PARENTHESIS = re.compile(r"[()]")
+MODULE = "src/app/windows/vba/Tarnivex.bas"
+# The office extension's menu, in Basic inside XML: its own box when tarnivex cannot start.
+MENU = "src/app/linux/extension/Tarnivex/Menu.xba"
+
+
+def module_strings(path: Path) -> dict:
+    """A Basic module's messages: each `Private Const MSG_X As String = "..."`."""
+    text = path.read_text(encoding="utf-8")
+    if path.suffix == ".xba":
+        text = html.unescape(text)
+    return {name: value.replace('""', '"')
+            for name, value in re.findall(r'Const (MSG_\w+) As String = "((?:[^"]|"")*)"', text)}
+
+
+def style_problems(text: str) -> list:
+    """What a text breaks of the style's checkable rules, each as a short phrase."""
+    sentence = text.split(DETAIL, 1)[0]
+    found = []
+    for wrong, right in KATAKANA:
+        for match in wrong.finditer(sentence):
+            found.append(f"writes 「{match.group(0)}」 where the style writes 「{right}」")
+    if GUIDE_NAME.search(sentence):
+        found.append("names the guide otherwise than 「使い方ガイド」")
+    if JAPANESE.search(sentence) and HALF_WIDTH_PARENTHESIS.search(sentence):
+        found.append("has a half-width parenthesis in its Japanese sentence (（） there; () only after 「詳細: 」)")
+    return found
 
 
 def cpp_strings(path: Path) -> dict:
@@ -65,6 +120,14 @@ def check(root: Path) -> list:
                 problems.append(f"{path}: {name} is not Japanese: {text!r}")
             if english := english_outside_detail(text):
                 problems.append(f"{path}: {name} holds the English sentence {english!r}")
+            for problem in style_problems(text):
+                problems.append(f"{path}: {name} {problem}: {text!r}")
+    for module in (MODULE, MENU):
+        if not (root / module).is_file():
+            continue
+        for name, text in module_strings(root / module).items():
+            for problem in style_problems(text):
+                problems.append(f"{module}: {name} {problem}: {text!r}")
     return problems
 
 

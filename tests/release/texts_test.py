@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The tables check accepts the tables as they are and refuses an English description, a
-text with no Japanese, a table left unregistered and a registered table that is gone; the
-language rule finds an English sentence before the detail and none within it.
+text with no Japanese, a table left unregistered, a registered table that is gone, and a
+text or a module message that breaks the style's checkable rules (katakana, half-width
+parentheses in a sentence, the guide's name), naming the table and the text; the language
+rule finds an English sentence before the detail and none within it.
 
 usage: texts_test.py REPO-ROOT
 """
@@ -11,7 +13,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from texts import check, english_outside_detail  # noqa: E402
+from texts import check, english_outside_detail, style_problems  # noqa: E402
 
 root = Path(sys.argv[1])
 failures = 0
@@ -30,6 +32,30 @@ for what, text, english in RULE:
     print(f"{'ok  ' if ok else 'FAIL'} {what}: {found!r}")
     failures += not ok
 
+STYLE = [
+    # (what, a box's text, a word the problem found must hold, "" for none)
+    ("Windows' katakana", "フォルダーを開けませんでした。プロキシの設定を確かめてください。", ""),
+    ("フォルダ without its long vowel", "同じフォルダに置いてください。", "「フォルダー」"),
+    ("サーバ without its long vowel", "サーバに接続できません。", "「サーバー」"),
+    ("ユーザ without its long vowel", "ユーザ名を確かめてください。", "「ユーザー」"),
+    ("コンピュータ without its long vowel", "このコンピュータでは使えません。", "「コンピューター」"),
+    ("ブラウザ without its long vowel", "ブラウザで開いてください。", "「ブラウザー」"),
+    ("プロキシ with a long vowel", "プロキシーが止めています。", "「プロキシ」"),
+    ("メモリ with a long vowel", "メモリーが足りません。", "「メモリ」"),
+    ("the other window word", "ウィンドウを閉じてください。", "「ウインドウ」"),
+    ("the guide by another name", "利用ガイドのとおり設定してください。", "使い方ガイド"),
+    ("the guide by its name", "使い方ガイドの「連絡先と新しい版」をご覧ください。", ""),
+    ("a half-width parenthesis in a sentence", "画面 (ディスプレイ) が見つかりません。", "half-width"),
+    ("full-width parentheses in a sentence", "画面（ディスプレイ）が見つかりません。", ""),
+    ("half-width parentheses in the detail only", "Excel の操作に失敗しました。\n詳細: Run (0x800A03EC)", ""),
+    ("a katakana slip in the detail only", "接続できません。\n詳細: フォルダ /tmp (mode 0755)", ""),
+]
+for what, text, word in STYLE:
+    found = style_problems(text)
+    ok = not found if not word else any(word in f for f in found)
+    print(f"{'ok  ' if ok else 'FAIL'} {what}: {found}")
+    failures += not ok
+
 
 def variant(change) -> list:
     """The check's problems on a copy of the tables with `change(copy)` made."""
@@ -37,7 +63,8 @@ def variant(change) -> list:
         copy = Path(temp)
         (copy / "tests/release").mkdir(parents=True)
         shutil.copy(root / "tests/release/text_tables.txt", copy / "tests/release")
-        for header in (root / "src").rglob("messages.hpp"):
+        for header in list((root / "src").rglob("messages.hpp")) + [root / "src/app/windows/vba/Tarnivex.bas",
+                                                                   root / "src/app/linux/extension/Tarnivex/Menu.xba"]:
             target = copy / header.relative_to(root)
             target.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(header, target)
@@ -67,6 +94,22 @@ CASES = [
      lambda copy: (copy / "src/market/quotes").mkdir(parents=True) or (copy / "src/market/quotes/messages.hpp").write_text(
          'inline constexpr const char* kX = "接続できませんでした。";\n', encoding="utf-8"), "not listed"),
     ("a registered table gone", lambda copy: (copy / "src/ui/messages.hpp").unlink(), "missing"),
+    # Each names the table and the text, so whoever adds a text sees which one to mend.
+    ("a table's katakana slip",
+     edit("src/workbook/messages.hpp", "シートの名前を確かめてください", "フォルダの名前を確かめてください"),
+     "src/workbook/messages.hpp: kNoSheet writes 「フォルダ」"),
+    ("a half-width parenthesis in a table's sentence",
+     edit("src/ui/messages.hpp", "画面（ディスプレイ）", "画面 (ディスプレイ)"), "src/ui/messages.hpp: kNoDisplay has a half-width"),
+    ("the market's table, a long-vowel プロキシ",
+     edit("src/market/messages.hpp", "ウイルス対策ソフトやプロキシが", "ウイルス対策ソフトやプロキシーが"),
+     "src/market/messages.hpp: Failure::tls_failed writes 「プロキシー」"),
+    ("a module message's katakana slip",
+     edit("src/app/windows/vba/Tarnivex.bas", "」と同じフォルダーに置いてください。", "」と同じフォルダに置いてください。"),
+     "src/app/windows/vba/Tarnivex.bas: MSG_EXE_MISSING_TODO writes 「フォルダ」"),
+    ("the menu's message, a half-width parenthesis",
+     edit("src/app/linux/extension/Tarnivex/Menu.xba", "（使い方ガイドの「メニューを選んでも何も起きないとき」）。&quot;\nPrivate Const MSG_NOT_STARTED ",
+          "(使い方ガイドの「メニューを選んでも何も起きないとき」)。&quot;\nPrivate Const MSG_NOT_STARTED "),
+     "src/app/linux/extension/Tarnivex/Menu.xba: MSG_NOT_FOUND_TODO has a half-width"),
 ]
 for what, change, word in CASES:
     problems = variant(change)

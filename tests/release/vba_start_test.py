@@ -175,14 +175,14 @@ def main():
         expect("every sheet: MY_NAME=all", run(doc, "Tarnivex_全シート更新"), [r"^env MY_NAME=all$", started], [r"^box "])
         expect("the exe missing: where it was looked for, nothing started",
                run(doc, "Tarnivex_買いウォッチ", exe=False),
-               [r"^box 「Tarnivex.exe」が見つかりません。 / 「Velmora.ods」と同じフォルダに置いてください。 /  / 探した場所: %s$"
+               [r"^box 「Tarnivex.exe」が見つかりません。 / 「Velmora.ods」と同じフォルダーに置いてください。 /  / 探した場所: %s$"
                 % re.escape(exe)], [r"^start ", r"^env "])
         expect("a run going (its mutex exists): a message, the handle closed, nothing started",
                run(doc, "Tarnivex_買いウォッチ", mutex=True),
                [r"^box Tarnivex はいま更新中です。 / ", r"^close 77$"], [r"^start ", r"^env "])
         expect("Windows refuses the start: a message with ShellExecuteW's answer",
                run(doc, "Tarnivex_買いウォッチ", result=5),
-               [started, r"^box 「Tarnivex.exe」を起動できませんでした。 /  / 詳しい情報: ShellExecuteW 5, Windows のエラー 2"])
+               [started, r"^box 「Tarnivex.exe」を起動できませんでした。 / ウイルス対策ソフト.*ダブルクリック.* / 詳細: ShellExecuteW 5, Windows のエラー 2"])
 
         doc.Sheets.getByName("売りウォッチ").IsVisible = False
         expect("a hidden sheet: says so and how to show it, nothing started",

@@ -212,24 +212,29 @@ TEST_F(AssetHistoryTest, AFailureBeforeTheFirstWriteLeavesTheSheetUntouched) {
         const char* name;
         std::function<void(AssetRig&)> setup;
         DateTime date;
+        const char* says;  // the sentence, naming the sheet and the cell
     };
     const Case cases[] = {
-        {"a text that is no number in K2, new row", [](AssetRig& t) { t.holdings()->put("K2", "n/a"); }, kTuesday},
-        {"an empty R2, new row", [](AssetRig& t) { t.holdings()->put("R2", CellValue()); }, kTuesday},
+        {"a text that is no number in K2, new row", [](AssetRig& t) { t.holdings()->put("K2", "n/a"); }, kTuesday,
+         "「保有株管理」シートのセル K2 が数値ではありません。"},
+        {"an empty R2, new row", [](AssetRig& t) { t.holdings()->put("R2", CellValue()); }, kTuesday,
+         "「保有株管理」シートのセル R2 が数値ではありません。"},
         {"a date in P2, overwrite",
          [](AssetRig& t) {
              t.history()->put("C16", kTuesday);
              t.holdings()->put("P2", DateTime::date(2026, 1, 1));
          },
-         kTuesday},
+         kTuesday, "「保有株管理」シートのセル P2 が数値ではありません。"},
         {"an empty P2 after a row of another date",
          [](AssetRig& t) {
              t.history()->put("C16", DateTime::date(2026, 3, 9));
              t.holdings()->put("P2", CellValue());
          },
-         kTuesday},
-        {"a last row whose C is not a date", [](AssetRig& t) { t.history()->put("C16", "合計"); }, kTuesday},
-        {"a last row whose C is a number", [](AssetRig& t) { t.history()->put("C16", 46091.0); }, kTuesday},
+         kTuesday, "「保有株管理」シートのセル P2 が数値ではありません。"},
+        {"a last row whose C is not a date", [](AssetRig& t) { t.history()->put("C16", "合計"); }, kTuesday,
+         "「資産推移」シートの最後の行の日付（セル C16）が日付ではありません。"},
+        {"a last row whose C is a number", [](AssetRig& t) { t.history()->put("C16", 46091.0); }, kTuesday,
+         "「資産推移」シートの最後の行の日付（セル C16）が日付ではありません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +242,12 @@ TEST_F(AssetHistoryTest, AFailureBeforeTheFirstWriteLeavesTheSheetUntouched) {
         c.setup(t);
         auto log = std::make_shared<CallLog>();
         InstrumentedHost host(t.book.host, log);
-        EXPECT_THROW(t.run(c.date, &host), ValueError);
+        try {
+            t.run(c.date, &host);
+            ADD_FAILURE() << "no failure";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.says, 0), 0u) << e.what();
+        }
         EXPECT_FALSE(log->any_write());
     }
 }

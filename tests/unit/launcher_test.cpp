@@ -7,6 +7,7 @@
 
 #include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/memory/messages.hpp"
 #include "fake_market.hpp"
 #include "fake_ui.hpp"
 #include "instrumented_host.hpp"

@@ -5,6 +5,7 @@
 #include "common/error.hpp"
 #include "fake_market.hpp"
 #include "instrumented_host.hpp"
+#include "market/messages.hpp"
 #include "updaters/sheet_kai11.hpp"
 #include "updaters/sheet_uri10.hpp"
 #include "velmora_book.hpp"
@@ -154,7 +155,15 @@ TEST_P(WatchTest, ATickerThatCannotBeASymbolLeavesCToFAndSkipsTheResumeMacro) {
     sheet()->put("A5", "AAPL");
     sheet()->put("C5", 190.0);
     sheet()->put("A6", "   ");
-    EXPECT_THROW(run(), MarketError);
+    try {
+        run();
+        ADD_FAILURE() << "a blank text was taken for a ticker";
+    } catch (const MarketError& e) {
+        // The sheet and the cell, in the sentence; what the cell held, in the detail.
+        const std::string sentence = fill(market_texts::kNotATickerAt, {GetParam().sheet, "A6"});
+        EXPECT_EQ(std::string(e.what()).rfind(sentence + "\n詳細: ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find(std::string("「") + GetParam().sheet + "」シートの A6 に"), std::string::npos);
+    }
     EXPECT_EQ(row(5), (ValueRow{190.0, CellValue(), CellValue(), CellValue()}));
     EXPECT_EQ(sheet()->get("A2"), CellValue(151.23));
     EXPECT_EQ(book.workbook->macro_names_run(), std::vector<std::string>{GetParam().stop});

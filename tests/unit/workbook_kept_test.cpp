@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "clock/clock.hpp"
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "fake_market.hpp"
 #include "fake_ui.hpp"
+#include "launcher/messages.hpp"
 #include "launcher/program.hpp"
 #include "updaters/sheet_hoyuukabu16.hpp"
 #include "updaters/sheet_kai11.hpp"
@@ -84,32 +86,58 @@ TEST(SettingsRestored, ARefreshThatEndsWellLeavesThemToTheWorkbooksMacros) {
 }
 
 TEST(OneWorkbook, AnUpdateAllThatFindsAnotherWorkbookActiveStopsBeforeTouchingIt) {
-    VelmoraBook book;
-    book.workbook->set_full_name("C:\\Users\\u\\OneDrive\\Velmora.xlsm");
-    // A copy of the workbook, as a user keeps one: the same sheets and macros.
-    VelmoraBook copy;
-    copy.workbook->set_full_name("C:\\Users\\u\\Desktop\\Velmora.xlsm");
-    for (const char* sheet : {names::kHoldingsSheet, names::kProfitLossSheet}) copy.sheet(sheet)->put("B5", "AAPL");
-    // The user clicks the copy's window while the sell-watch sheet is refreshed.
-    book.workbook->add_macro(names::kSellEventsResume,
-                             [&](MemoryWorkbook&, const std::optional<DateTime>&) { book.host.set_active(copy.workbook); });
-    for (VelmoraBook* b : {&book, &copy}) {
-        b->sheet(names::kSellWatchSheet)->put("A5", "AAPL");
-        b->sheet(names::kBuyWatchSheet)->put("A5", "AAPL");
+    // Full names as each host gives them: Excel a path, Calc a URL with its letters encoded.
+    struct Case {
+        const char* name;
+        const char* began;
+        const char* clicked;
+        const char* file;                // the sentence names the file
+        const char* began_readable;      // the detail gives both places, as a person reads them
+        const char* clicked_readable;
+    };
+    const Case cases[] = {
+        {"Excel's paths", "C:\\Users\\u\\OneDrive\\Velmora.xlsm", "C:\\Users\\u\\Desktop\\Velmora.xlsm", "Velmora.xlsm",
+         "C:\\Users\\u\\OneDrive\\Velmora.xlsm", "C:\\Users\\u\\Desktop\\Velmora.xlsm"},
+        {"Calc's URLs", "file:///home/kim/%E3%83%89%E3%82%AD%E3%83%A5%E3%83%A1%E3%83%B3%E3%83%88/Velmora.ods",
+         "file:///home/kim/%E3%83%87%E3%82%B9%E3%82%AF%E3%83%88%E3%83%83%E3%83%97/Velmora%20copy.ods", "Velmora.ods",
+         "/home/kim/ドキュメント/Velmora.ods", "/home/kim/デスクトップ/Velmora copy.ods"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraBook book;
+        book.workbook->set_full_name(c.began);
+        // A copy of the workbook, as a user keeps one: the same sheets and macros.
+        VelmoraBook copy;
+        copy.workbook->set_full_name(c.clicked);
+        for (const char* sheet : {names::kHoldingsSheet, names::kProfitLossSheet}) copy.sheet(sheet)->put("B5", "AAPL");
+        // The user clicks the copy's window while the sell-watch sheet is refreshed.
+        book.workbook->add_macro(names::kSellEventsResume,
+                                 [&](MemoryWorkbook&, const std::optional<DateTime>&) { book.host.set_active(copy.workbook); });
+        for (VelmoraBook* b : {&book, &copy}) {
+            b->sheet(names::kSellWatchSheet)->put("A5", "AAPL");
+            b->sheet(names::kBuyWatchSheet)->put("A5", "AAPL");
+        }
+        FakeMarket market;
+        market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
+        FakeUi ui;
+        FixedClock clock = FixedClock::japan(DateTime{2026, 7, 15, 12, 0, 0});
+        Platform platform{book.host, market, ui, clock};
+        std::ostringstream err;
+        EXPECT_EQ(run_tarnivex(platform, std::string("all"), err), 1);
+        EXPECT_EQ(book.sheet(names::kSellWatchSheet)->get("C5"), CellValue(195.5)) << "the sheet refreshed before the click";
+        EXPECT_TRUE(copy.workbook->macro_log().empty()) << "nothing of the copy was run";
+        EXPECT_TRUE(copy.sheet(names::kBuyWatchSheet)->get("C5").is_empty()) << "nor written";
+        EXPECT_TRUE(book.sheet(names::kBuyWatchSheet)->get("C5").is_empty()) << "the run stopped there";
+        const std::string told = err.str();
+        const std::string sentence = fill(messages::kAnotherWorkbookActive, {c.file});
+        const std::size_t at = told.find(sentence);
+        ASSERT_NE(at, std::string::npos) << told;
+        const std::size_t detail = told.find("詳細: ", at);
+        ASSERT_NE(detail, std::string::npos) << told;
+        EXPECT_NE(told.find(c.began_readable, detail), std::string::npos) << told;
+        EXPECT_NE(told.find(c.clicked_readable, detail), std::string::npos) << told;
+        EXPECT_EQ(told.find('%'), std::string::npos) << "no encoded letter is shown: " << told;
     }
-    FakeMarket market;
-    market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
-    FakeUi ui;
-    FixedClock clock = FixedClock::japan(DateTime{2026, 7, 15, 12, 0, 0});
-    Platform platform{book.host, market, ui, clock};
-    std::ostringstream err;
-    EXPECT_EQ(run_tarnivex(platform, std::string("all"), err), 1);
-    EXPECT_EQ(book.sheet(names::kSellWatchSheet)->get("C5"), CellValue(195.5)) << "the sheet refreshed before the click";
-    EXPECT_TRUE(copy.workbook->macro_log().empty()) << "nothing of the copy was run";
-    EXPECT_TRUE(copy.sheet(names::kBuyWatchSheet)->get("C5").is_empty()) << "nor written";
-    EXPECT_TRUE(book.sheet(names::kBuyWatchSheet)->get("C5").is_empty()) << "the run stopped there";
-    EXPECT_NE(err.str().find("OneDrive\\Velmora.xlsm"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("Desktop\\Velmora.xlsm"), std::string::npos) << err.str();
 }
 
 TEST(KeptTexts, TheHoldingsWriteBackKeepsTheTextsItRead) {

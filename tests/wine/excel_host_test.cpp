@@ -2,9 +2,11 @@
 // Excel's automation has (VARIANT types, one array per block, Run, EXCEPINFO).
 #include <gtest/gtest.h>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
+#include "dispatch_object.hpp"
 #include "excel_double.hpp"
 #include "host_contract.hpp"
 #include "workbook/excel/automation.hpp"
@@ -172,12 +174,21 @@ TEST_F(ExcelHostTest, FailuresCarryExcelsOwnDescription) {
         }
         return std::string("no failure");
     };
+    // A renamed sheet and a missing macro: what to mend, as on every host (trying again cannot
+    // help), then Excel's own words as the detail.
     const std::string sheet = description([&] { workbook_->sheet("資産推移"); });
-    EXPECT_NE(sheet.find("資産推移"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.rfind(fill(messages::kNoSheet, {"資産推移"}) + "\n詳細: ", 0), 0u) << sheet;
     EXPECT_NE(sheet.find("インデックスが有効範囲にありません"), std::string::npos) << sheet;
     const std::string macro = description([&] { workbook_->run_macro("vq存在しない", std::nullopt); });
+    EXPECT_EQ(macro.rfind(fill(messages::kNoMacro, {"vq存在しない"}) + "\n詳細: ", 0), 0u) << macro;
     // As Excel says it, with the name as Run was given it: qualified by its workbook.
     EXPECT_NE(macro.find("マクロ ''Velmora.xlsm'!vq存在しない' を実行できません"), std::string::npos) << macro;
+    // Excel's 1004 raised inside a macro that is there stays Excel's failure.
+    model_->macros[L"vq保有株管理ソート"] = [](dbl::WorkbookModel&) {
+        throw dbl::Fault{static_cast<SCODE>(0x800A03EC), L"'Sort' メソッドは失敗しました: 'Range' オブジェクト"};
+    };
+    const std::string inside = description([&] { workbook_->run_macro("vq保有株管理ソート", std::nullopt); });
+    EXPECT_EQ(inside.rfind(std::string(messages::kExcelFailed) + "\n詳細: ", 0), 0u) << inside;
 
     fixture_.model_->active_workbook.reset();
     const std::string none = description([&] { fixture_.host().active_workbook(); });

@@ -4,6 +4,7 @@
 // screen rectangle as "x y width height" once it shows, and closes it after three seconds.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -77,6 +78,64 @@ const Pose kPoses[] = {
      }},
 };
 
+// As the user sees it: the window in front and active, its title bar drawn so (without a
+// window manager nothing under Wine makes it so).
+void activate(HWND w) {
+    const DWORD own = GetCurrentThreadId();
+    const DWORD its = GetWindowThreadProcessId(w, nullptr);
+    AttachThreadInput(own, its, TRUE);
+    SetForegroundWindow(w);
+    SetActiveWindow(w);
+    AttachThreadInput(own, its, FALSE);
+    SendMessageW(w, WM_NCACTIVATE, TRUE, 0);
+}
+
+// Windows gives a message box the width of its longest line, up to a part of the screen
+// (5/8 of it is taken here); Wine wraps every box at one fixed width, in the middle of a
+// Japanese word. The box is widened here as Windows lays it out, its buttons kept centred.
+void widen_to_its_lines(HWND box) {
+    HWND text = nullptr;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(child, cls, 16);
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (_wcsicmp(cls, L"Static") == 0 && (style & SS_TYPEMASK) != SS_ICON && GetWindowTextLengthW(child) > 0)
+            text = child;
+    }
+    if (!text) return;
+    std::wstring words(static_cast<std::size_t>(GetWindowTextLengthW(text)) + 1, L'\0');
+    words.resize(static_cast<std::size_t>(GetWindowTextW(text, words.data(), static_cast<int>(words.size()))));
+    HDC dc = GetDC(text);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(text, WM_GETFONT, 0, 0)));
+    RECT line{0, 0, 0, 0};
+    DrawTextW(dc, words.c_str(), -1, &line, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    const int cap = GetSystemMetrics(SM_CXSCREEN) * 5 / 8;
+    RECT need{0, 0, std::min<LONG>(line.right + 4, cap), 0};
+    DrawTextW(dc, words.c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK);
+    SelectObject(dc, old);
+    ReleaseDC(text, dc);
+    const RECT now = tarnivex::testing::rect_in(text, box);
+    const int wider = need.right - (now.right - now.left);
+    const int taller = need.bottom - (now.bottom - now.top);
+    if (wider <= 0) return;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[16] = {};
+        GetClassNameW(child, cls, 16);
+        const RECT r = tarnivex::testing::rect_in(child, box);
+        if (child == text) {
+            SetWindowPos(child, nullptr, 0, 0, need.right, need.bottom, SWP_NOMOVE | SWP_NOZORDER);
+        } else if (_wcsicmp(cls, L"Button") == 0) {
+            SetWindowPos(child, nullptr, r.left + wider / 2, r.top + taller, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+    }
+    RECT outer;
+    GetWindowRect(box, &outer);
+    SetWindowPos(box, nullptr, outer.left - wider / 2, outer.top, outer.right - outer.left + wider,
+                 outer.bottom - outer.top + taller, SWP_NOZORDER);
+    InvalidateRect(box, nullptr, TRUE);
+    UpdateWindow(box);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +157,9 @@ int main(int argc, char** argv) {
                                    [&] {
                                        HWND w = tarnivex::testing::wait_for_window(pose->window_class, pose->title);
                                        if (!w) return;
+                                       if (pose->window_class) widen_to_its_lines(w);
+                                       activate(w);
+                                       Sleep(300);
                                        RECT r = tarnivex::testing::rect_in(w, nullptr);
                                        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
                                        std::fflush(stdout);

@@ -65,21 +65,30 @@ int main(int argc, char** argv) {
         // Qt takes its own options (-platform, ...) from argv; the program reads none.
         tarnivex::QtUi ui(argc, argv);
         const std::string connection = tarnivex::office_connection(std::getenv("TARNIVEX_OFFICE"));
-        std::optional<tarnivex::SingleRun> single_run;
+        std::optional<tarnivex::SingleRun> single_run, single_office;
+        tarnivex::CalcHost host(connection);
         try {
             single_run.emplace(connection);
+            // The office itself, once reached: a run over its socket and one over its pipe are
+            // one office's. An office that cannot be reached is told by the refresh's own
+            // first step, with its box; the connection's lock above stands meanwhile.
+            std::optional<std::string> identity;
+            try {
+                identity = host.office_identity();
+            } catch (const tarnivex::HostError&) {
+            }
+            if (identity) single_office.emplace(tarnivex::SingleRun::of_office(*identity));
         } catch (const tarnivex::AlreadyRunning& e) {
             // A second click while the first refresh runs: told in an information box, not
             // an error; the first run's own box closes the refresh.
             ui.show_information(tarnivex::messages::kConfirmTitle, e.what());
             return 0;
         } catch (const tarnivex::Error& e) {
-            // Refused before the office is touched, with the box every ending failure gets.
+            // Refused before the workbook is touched, with the box every ending failure gets.
             std::cerr << "Tarnivex: " << e.what() << std::endl;
             ui.report_fatal(e.what());
             return 1;
         }
-        tarnivex::CalcHost host(connection);
         auto transport = tarnivex::make_curl_transport();
         // The updating window repaints and answers the window manager's pings while the
         // network answers.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "app/already_running.hpp"
 #include "app/messages.hpp"
@@ -76,7 +77,7 @@ std::string host_key(const std::string& host) {
 
 }  // namespace
 
-// The user's own folder, closed to every other user.
+// The user's own folder, closed to every other user (and to the user's group).
 bool own_and_closed(const std::string& path, std::string& why) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -84,11 +85,37 @@ bool own_and_closed(const std::string& path, std::string& why) {
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        why = path + " is not a folder of this user's alone";
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why = path + " (mode " + mode + ", uid " + std::to_string(st.st_uid) + ") is not a folder of this user's alone";
         return false;
     }
     return true;
 }
+
+namespace {
+
+// /tmp/tarnivex-UID, made for the user when it is not there yet; "" with `why` when it is
+// not the user's alone (another user made it first).
+std::string private_tmp_folder(std::string& why) {
+    const std::string folder = "/tmp/tarnivex-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = folder + ": " + std::strerror(errno);
+        return "";
+    }
+    return own_and_closed(folder, why) ? folder : "";
+}
+
+// The runtime folder the session names, when it is the user's alone; "" otherwise. WSL2
+// sets it to a folder open to everyone (0755, WSLg 0777): a lock there could be taken by
+// anyone, so such a folder is not used at all.
+std::string private_runtime_folder(std::string& why) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return "";
+    return own_and_closed(runtime, why) ? runtime : "";
+}
+
+}  // namespace
 
 std::string office_key(const std::string& connection) {
     std::map<std::string, std::string> parameters;
@@ -117,39 +144,63 @@ std::string office_key(const std::string& connection) {
 }
 
 std::string lock_folder() {
-    std::string why;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        if (own_and_closed(runtime, why)) return runtime;
-        throw Error(with_detail(messages::kRunLockFailed, why));
-    }
-    const std::string fallback = "/tmp/tarnivex-" + std::to_string(::geteuid());
-    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw Error(with_detail(messages::kRunLockFailed, fallback + ": " + std::strerror(errno)));
-    }
-    if (!own_and_closed(fallback, why)) throw Error(with_detail(messages::kRunLockFailed, why));
-    return fallback;
+    std::string why_runtime, why_tmp;
+    if (std::string runtime = private_runtime_folder(why_runtime); !runtime.empty()) return runtime;
+    if (std::string tmp = private_tmp_folder(why_tmp); !tmp.empty()) return tmp;
+    throw Error(with_detail(messages::kRunLockFailed, why_runtime.empty() ? why_tmp : why_runtime + "; " + why_tmp));
 }
 
-// A file in the user's own folder, locked with flock: no other user can reach it, and the
-// kernel lets the lock go the moment the process ends, however it ends.
-SingleRun::SingleRun(const std::string& connection) {
+std::vector<std::string> lock_folders() {
+    std::string why_runtime, why_tmp;
+    std::vector<std::string> folders;
+    // /tmp first: every start finds it, whether its environment names a runtime folder or not.
+    if (std::string tmp = private_tmp_folder(why_tmp); !tmp.empty()) folders.push_back(tmp);
+    if (std::string runtime = private_runtime_folder(why_runtime); !runtime.empty() &&
+        (folders.empty() || runtime != folders.front())) {
+        folders.push_back(runtime);
+    }
+    if (folders.empty()) {
+        throw Error(with_detail(messages::kRunLockFailed, why_runtime.empty() ? why_tmp : why_runtime + "; " + why_tmp));
+    }
+    return folders;
+}
+
+SingleRun::SingleRun(const std::string& connection) { take(office_key(connection)); }
+
+SingleRun SingleRun::of_office(const std::string& identity) {
+    SingleRun run;
+    run.take("profile " + identity);
+    return run;
+}
+
+SingleRun::SingleRun(SingleRun&& other) noexcept : files_(std::move(other.files_)) { other.files_.clear(); }
+
+// A file in each of the user's own folders, locked with flock: no other user can reach it,
+// and the kernel lets the lock go the moment the process ends, however it ends.
+void SingleRun::take(const std::string& key) {
     char name[64];
     std::snprintf(name, sizeof name, "/tarnivex-run-%016llx.lock",
-                  static_cast<unsigned long long>(stable_hash(office_key(connection))));
-    const std::string path = lock_folder() + name;
-    file_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file_ < 0) throw Error(with_detail(messages::kRunLockFailed, path + ": " + std::strerror(errno)));
-    if (::flock(file_, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(file_);
-        file_ = -1;
-        if (error == EWOULDBLOCK) throw AlreadyRunning();
-        throw Error(with_detail(messages::kRunLockFailed, path + ": " + std::strerror(error)));
+                  static_cast<unsigned long long>(stable_hash(key)));
+    for (const std::string& folder : lock_folders()) {
+        const std::string path = folder + name;
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0) throw Error(with_detail(messages::kRunLockFailed, path + ": " + std::strerror(errno)));
+        if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(file);
+            release();
+            if (error == EWOULDBLOCK) throw AlreadyRunning();
+            throw Error(with_detail(messages::kRunLockFailed, path + ": " + std::strerror(error)));
+        }
+        files_.push_back(file);
     }
 }
 
-SingleRun::~SingleRun() {
-    if (file_ >= 0) ::close(file_);
+void SingleRun::release() {
+    for (const int file : files_) ::close(file);
+    files_.clear();
 }
+
+SingleRun::~SingleRun() { release(); }
 
 }  // namespace tarnivex

@@ -7,25 +7,25 @@ namespace tarnivex::usage {
 inline constexpr const char* kUsageJa =
     "使い方: tarnivex [--help | --version]\n"
     "\n"
-    "LibreOffice Calc で前面に出ている株の管理ブック (Velmora.xlsm) の株価を Yahoo Finance から\n"
+    "LibreOffice Calc で前面に出ている株の管理ブック（Velmora.xlsm）の株価を Yahoo Finance から\n"
     "取り込んで更新し、結果をメッセージで知らせて終わります。ふだんは Calc の「株価更新」メニューから\n"
     "起動します。\n"
     "\n"
     "環境変数:\n"
     "  MY_NAME              更新するもの: all、保有株管理、損益管理、買いウォッチ、売りウォッチ、\n"
     "                       ティッカー一覧。ないときやほかの値では、シートを選ぶ画面を出します\n"
-    "  TARNIVEX_OFFICE      LibreOffice への接続 (既定は pipe,name=tarnivex)。拡張機能 tarnivex.oxt を\n"
+    "  TARNIVEX_OFFICE      LibreOffice への接続（既定は pipe,name=tarnivex）。拡張機能 tarnivex.oxt を\n"
     "                       追加すると LibreOffice がこの接続を待ち受けます\n"
-    "  TARNIVEX_MARKET_URL  Yahoo Finance の代わりに問い合わせる代理 (プロキシ) やスタンドイン\n"
-    "  TARNIVEX_USER_AGENT  空でなければ、Yahoo Finance にこのブラウザー名 (User-Agent) を送ります\n"
-    "  TARNIVEX_CACHE       0 のとき、Yahoo Finance の答え (セクター、クッキー) を ~/.cache/tarnivex/ に\n"
+    "  TARNIVEX_MARKET_URL  Yahoo Finance の代わりに問い合わせる代理（プロキシ）やスタンドイン\n"
+    "  TARNIVEX_USER_AGENT  空でなければ、Yahoo Finance にこのブラウザー名（User-Agent）を送ります\n"
+    "  TARNIVEX_CACHE       0 のとき、Yahoo Finance の答え（セクター、クッキー）を ~/.cache/tarnivex/ に\n"
     "                       保存しません\n"
     "\n"
     "履歴を残すかどうかはこのパソコンの時計で決まります。日本時間に設定されていないパソコンでは\n"
     "TZ=Asia/Tokyo を付けて LibreOffice と tarnivex を起動してください。\n"
     "\n"
     "終了コード: 更新したとき、またはメッセージで断ったときは 0、更新を続けられなかったときは 1。\n"
-    "くわしくは man tarnivex (/usr/share/doc/tarnivex/guide-ja.html) をご覧ください。\n";
+    "くわしくは man tarnivex と、使い方ガイド /usr/share/doc/tarnivex/guide-ja.html をご覧ください。\n";
 
 inline constexpr const char* kUsage =
     "Usage: tarnivex [--help | --version]\n"
@@ -47,7 +47,7 @@ inline constexpr const char* kUsage =
     "set to Japan time, run it with TZ=Asia/Tokyo.\n"
     "\n"
     "Exit status: 0 after a refresh or a refusal shown in a box, 1 when the run failed.\n"
-    "See tarnivex(1).\n";
+    "See tarnivex(1) and the user's guide (in Japanese) /usr/share/doc/tarnivex/guide-ja.html.\n";
 
 // The locale's language as the C library reads it for messages: LC_ALL, then LC_MESSAGES,
 // then LANG, the first that is set and not empty.

@@ -9,6 +9,8 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/PathSubstitution.hpp>
+#include <com/sun/star/util/XStringSubstitution.hpp>
 
 #include <chrono>
 #include <thread>
@@ -27,6 +29,7 @@ using css::uno::UNO_QUERY_THROW;
 using calc::guarded;
 
 struct CalcHost::Office {
+    Reference<css::uno::XComponentContext> remote;
     Reference<css::frame::XDesktop2> desktop;
 };
 
@@ -40,7 +43,7 @@ CalcHost::CalcHost(std::string connection) : connection_(std::move(connection)) 
 
 CalcHost::~CalcHost() = default;
 
-std::shared_ptr<Workbook> CalcHost::active_workbook() {
+void CalcHost::connect() {
     if (!office_) {
         const Reference<css::uno::XComponentContext> local = calc::local_context();
         const rtl::OUString url = calc::to_uno("uno:" + connection_ + ";urp;StarOffice.ComponentContext");
@@ -71,9 +74,24 @@ std::shared_ptr<Workbook> CalcHost::active_workbook() {
             calc::raise_host_error("connecting to LibreOffice on \"" + connection_ + "\"", e);
         }
         auto office = std::make_unique<Office>();
+        office->remote = remote;
         office->desktop = guarded("reaching LibreOffice's desktop", [&] { return css::frame::Desktop::create(remote); });
         office_ = std::move(office);
     }
+}
+
+// One profile serves one running office (a second office started on it hands over to the
+// first), so the profile's location names the office whichever connection reached it.
+std::string CalcHost::office_identity() {
+    connect();
+    return guarded("reading the office's profile folder", [&] {
+        const Reference<css::util::XStringSubstitution> paths = css::util::PathSubstitution::create(office_->remote);
+        return calc::from_uno(paths->getSubstituteVariableValue("$(user)"));
+    });
+}
+
+std::shared_ptr<Workbook> CalcHost::active_workbook() {
+    connect();
     auto document = guarded("finding the active workbook", [&] {
         return Reference<css::sheet::XSpreadsheetDocument>(office_->desktop->getCurrentComponent(), UNO_QUERY);
     });

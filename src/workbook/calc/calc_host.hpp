@@ -26,11 +26,16 @@ public:
     // current component is missing or not a spreadsheet.
     std::shared_ptr<Workbook> active_workbook() override;
 
+    // What the office reached is, the same over each of its connections (its pipe, a socket
+    // it also listens on): its profile folder's URL. Raises HostError as active_workbook does.
+    std::string office_identity();
+
     const std::string& connection() const { return connection_; }
 
     struct Office;  // the UNO side, defined in the backend's sources
 
 private:
+    void connect();
     std::string connection_;
     std::unique_ptr<Office> office_;
 };

@@ -29,15 +29,16 @@ std::string bstr_text(BSTR b) { return b ? win::to_utf8(std::wstring_view(b, Sys
 
 void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info, const char* sentence) {
     std::string description;
+    HRESULT code = hr;
     if (win::is_busy_rejection(hr)) sentence = kExcelBusy;
     if (hr == DISP_E_EXCEPTION && info) {
         if (info->pfnDeferredFillIn) info->pfnDeferredFillIn(info);
         description = bstr_text(info->bstrDescription);
-        const HRESULT code = info->scode ? info->scode : static_cast<HRESULT>(info->wCode);
-        if (description.empty() && code) description = win::hresult_text(code);
+        if (info->scode || info->wCode) code = info->scode ? info->scode : static_cast<HRESULT>(info->wCode);
+        if (description.empty() && code != hr) description = win::hresult_text(code);
     }
     if (description.empty()) description = win::hresult_text(hr);
-    throw HostError(with_detail(sentence, doing + ": " + description));
+    throw ExcelFailure(with_detail(sentence, doing + ": " + description), code, description);
 }
 
 Variant Automation::invoke(const wchar_t* member, WORD flags, std::vector<Variant>& args, bool put,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/windows/busy_retry.hpp"
+#include "common/error.hpp"
 #include "common/windows/com.hpp"
 #include "workbook/messages.hpp"
 
@@ -17,7 +18,18 @@ using win::Variant;
 // What a call Excel kept rejecting as busy fails with (its sentence; the detail follows).
 inline constexpr const char* kExcelBusy = messages::kExcelBusy;
 
-// Raises HostError: the sentence (kExcelBusy for a busy rejection, else `sentence`), then
+// What raise_host_error raises: a HostError that keeps Excel's code (the EXCEPINFO's when
+// it gave one, else the call's HRESULT) and Excel's own text, so a caller can tell a
+// failure it has its own words for (a missing sheet or macro).
+class ExcelFailure : public HostError {
+public:
+    ExcelFailure(const std::string& description, HRESULT code, std::string excel_text)
+        : HostError(description), code(code), excel_text(std::move(excel_text)) {}
+    HRESULT code;
+    std::string excel_text;
+};
+
+// Raises ExcelFailure: the sentence (kExcelBusy for a busy rejection, else `sentence`), then
 // as the detail `doing` (what the program was doing, naming the sheet, range or macro) and
 // Excel's own description when it gave one, else the system's text.
 [[noreturn]] void raise_host_error(const std::string& doing, HRESULT hr, EXCEPINFO* info,

@@ -6,6 +6,7 @@
 #include "common/error.hpp"
 #include "common/windows/utf16.hpp"
 #include "workbook/messages.hpp"
+#include "workbook/workbook_name.hpp"
 #include "workbook/excel/automation.hpp"
 #include "workbook/excel/excel_attach.hpp"
 #include "workbook/excel/excel_values.hpp"
@@ -17,6 +18,9 @@ namespace {
 // Excel's XlDirection constants for Range.End.
 constexpr int kXlDown = -4121;
 constexpr int kXlToRight = -4161;
+
+// Excel's run-time error 1004, as an automation client receives it.
+constexpr HRESULT kExcelError1004 = static_cast<HRESULT>(0x800A03EC);
 
 // Excel's XlCalculation constants for Application.Calculation.
 constexpr int kXlCalculationAutomatic = -4105;
@@ -149,9 +153,18 @@ public:
     ExcelWorkbook(Automation application, Automation workbook)
         : application_(std::move(application)), workbook_(std::move(workbook)) {}
 
+    // A name Excel does not know (a renamed sheet) fails with Excel's "subscript out of range"
+    // (DISP_E_BADINDEX, given directly or inside its EXCEPINFO): told as the sheet that is
+    // not there, as on every host, since trying again cannot mend it.
     std::shared_ptr<Sheet> sheet(const std::string& name) override {
         const std::string where = "sheet \"" + name + "\"";
-        return std::make_shared<ExcelSheet>(worksheets(where).get_object(L"Item", {text_arg(name)}, where));
+        Automation sheets = worksheets(where);
+        try {
+            return std::make_shared<ExcelSheet>(sheets.get_object(L"Item", {text_arg(name)}, where));
+        } catch (const ExcelFailure& e) {
+            if (e.code != DISP_E_BADINDEX) throw;
+            throw HostError(with_detail(fill(messages::kNoSheet, {name}), detail_of(e.what())));
+        }
     }
     // The leftmost sheet of any kind: Sheets counts chart sheets, Worksheets skips them.
     std::shared_ptr<Sheet> first_sheet() override {
@@ -167,7 +180,16 @@ public:
         std::vector<Variant> args;
         args.push_back(text_arg(qualified_macro(*name_, name)));
         if (argument) args.push_back(to_variant(CellValue(*argument)));
-        application_.call(L"Run", std::move(args), "running macro " + name);
+        const std::string given = qualified_macro(*name_, name);
+        try {
+            application_.call(L"Run", std::move(args), "running macro " + name);
+        } catch (const ExcelFailure& e) {
+            // Excel's "cannot run the macro '<name as given>'" (error 1004): the macro is not in
+            // the workbook or macros are disabled. A 1004 raised inside the macro itself does
+            // not name it so, and stays Excel's failure.
+            if (e.code != kExcelError1004 || e.excel_text.find(given) == std::string::npos) throw;
+            throw HostError(with_detail(fill(messages::kNoMacro, {name}), detail_of(e.what())));
+        }
     }
     std::string full_name() override { return text_of(workbook_.get(L"FullName", {}, "the workbook's full name")); }
     HostSettings read_settings() override {
@@ -208,6 +230,18 @@ private:
     std::optional<std::string> name_;
 };
 
+// The two workbooks as the box names them: their file names, or their whole paths when the
+// names alone are the same (a copy in another folder).
+std::string not_the_clicked(const std::string& clicked, const std::string& active) {
+    std::string first = workbook_file_name(clicked);
+    std::string second = workbook_file_name(active);
+    if (CompareStringOrdinal(win::to_utf16(first).c_str(), -1, win::to_utf16(second).c_str(), -1, TRUE) == CSTR_EQUAL) {
+        first = readable_full_name(clicked);
+        second = readable_full_name(active);
+    }
+    return fill(messages::kNotTheClickedWorkbook, {first, second});
+}
+
 // Windows compares paths without regard to case.
 bool same_path(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
@@ -234,7 +268,10 @@ public:
         if (clicked_ && !clicked_->empty()) {
             const std::string full_name = active->full_name();
             if (!same_path(win::to_utf16(full_name), *clicked_))
-                throw HostError(with_detail(fill(messages::kNotTheClickedWorkbook, {win::to_utf8(*clicked_), full_name}), "TARNIVEX_WORKBOOK: " + win::to_utf8(*clicked_) + ", ActiveWorkbook.FullName: " + full_name));
+                throw HostError(with_detail(
+                    not_the_clicked(win::to_utf8(*clicked_), full_name),
+                    "TARNIVEX_WORKBOOK: " + readable_full_name(win::to_utf8(*clicked_)) +
+                        ", ActiveWorkbook.FullName: " + readable_full_name(full_name)));
         }
         return active;
     }

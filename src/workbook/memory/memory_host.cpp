@@ -4,6 +4,7 @@
 
 #include "common/described.hpp"
 #include "common/error.hpp"
+#include "workbook/memory/messages.hpp"
 #include "workbook/messages.hpp"
 
 namespace tarnivex {

@@ -32,18 +32,19 @@ Private Const SW_SHOWNORMAL As Long = 1
 ' このモジュールが出すメッセージです (タイトルはどれも「Tarnivex」)。
 Private Const MSG_TITLE As String = "Tarnivex"
 Private Const MSG_NOT_SAVED As String = "このブックはまだ保存されていません。"
-Private Const MSG_NOT_SAVED_TODO As String = "ブックをフォルダに保存し、同じフォルダに「Tarnivex.exe」を置いてから、もう一度ボタンを押してください。"
+Private Const MSG_NOT_SAVED_TODO As String = "ブックをフォルダーに保存し、同じフォルダーに「Tarnivex.exe」を置いてから、もう一度ボタンを押してください。"
 Private Const MSG_RUNNING As String = "Tarnivex はいま更新中です。"
 Private Const MSG_RUNNING_TODO As String = "更新が終わって「確認」の画面が出るまで待ってから、もう一度ボタンを押してください。"
 Private Const MSG_EXE_MISSING As String = "」が見つかりません。"
-Private Const MSG_EXE_MISSING_TODO As String = "」と同じフォルダに置いてください。"
+Private Const MSG_EXE_MISSING_TODO As String = "」と同じフォルダーに置いてください。"
 Private Const MSG_LOOKED_IN As String = "探した場所: "
 Private Const MSG_NO_SHEET As String = "」シートがありません。"
 Private Const MSG_NO_SHEET_TODO As String = "シートの名前が変わっていないか確かめて、元の名前に戻してから、もう一度ボタンを押してください。"
 Private Const MSG_HIDDEN_SHEET As String = "」シートが非表示になっています。"
 Private Const MSG_HIDDEN_SHEET_TODO As String = "シートの見出しを右クリックして「再表示」で表示してから、もう一度ボタンを押してください。"
 Private Const MSG_NOT_STARTED As String = "」を起動できませんでした。"
-Private Const MSG_DETAIL As String = "詳しい情報: "
+Private Const MSG_NOT_STARTED_TODO As String = "ウイルス対策ソフトや会社の規則が起動を止めたおそれがあります。エクスプローラーで「Tarnivex.exe」をダブルクリックして起動できるか確かめ、使い方ガイドの「会社や学校のパソコンで、Office からプログラムを起動できないとき」をご覧ください。"
+Private Const MSG_DETAIL As String = "詳細: "
 
 Public Sub Tarnivex_全シート更新()
     StartTarnivex "all", ""
@@ -100,7 +101,7 @@ Private Sub StartTarnivex(ByVal target As String, ByVal sheetName As String)
     started = ShellExecuteW(0, StrPtr("open"), StrPtr(exePath), 0, StrPtr(folder), SW_SHOWNORMAL)
     ' 32 以下は失敗です (ShellExecute の決まり)。
     If started <= 32 Then
-        Say "「" & EXE_NAME & MSG_NOT_STARTED & vbLf & vbLf & MSG_DETAIL & _
+        Say "「" & EXE_NAME & MSG_NOT_STARTED & vbLf & MSG_NOT_STARTED_TODO & vbLf & MSG_DETAIL & _
             "ShellExecuteW " & CStr(started) & ", Windows のエラー " & CStr(Err.LastDllError) & vbLf & exePath
     End If
 End Sub
