@@ -136,7 +136,7 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
             f.failure = outcome.failure;
         } else if (says_not_found(outcome.status, outcome.body)) {
             // The service's own words: "Quote not found for symbol: XYZ".
-            f.failure = market_texts::described(market_texts::Failure::not_found,
+            f.failure = market_texts::described(market_texts::Failure::not_found, symbols[i],
                                                 service_error_description(outcome.body).value_or(""));
             f.unknown = true;
         } else if (outcome.status != 200) {
