@@ -56,7 +56,7 @@ json market() {
 
 // The fields a record gives the updaters, by letter: P price, C previous close, H and L the
 // 52-week range, Y the yield, S the sector; "-" for a quote that failed. (A fund's summary
-// carries no dividendYield: VOO has no Y where its summary stood in for the batch.)
+// carries its yield as `yield`; the chart's meta carries none.)
 std::string written(YahooClient& client, const char* symbol) {
     try {
         const QuoteRecord r = client.quote(Symbol{symbol}, QuoteFields::with_sector);
@@ -99,16 +99,16 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         {"(a) a year on", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6, true},
         {"(a) a year on, the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
          Failure::too_many_requests, 1, true},
-        {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
+        {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 8},
         {"(c) the cookie host's name blocked", "c", false, true, true, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(c) no cookie host reachable", "c", false, true, false, false, "-", "-", "-", Failure::name_blocked, 1},
-        {"(d) batch 404", "d", false, false, false, true, "PCHLYS", "PCHL", "PCHLS", std::nullopt, 8},
-        {"(d) batch 401", "d401", false, false, false, true, "PCHLYS", "PCHL", "PCHLS", std::nullopt, 11},
+        {"(d) batch 404", "d", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
+        {"(d) batch 401", "d401", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 10},
         {"(e) batch and summary 404", "e", false, false, false, true, "PCHL", "PCHL", "PCHL", std::nullopt, 10},
         {"(f) 429 text/html on data", "f", false, false, false, false, "-", "-", "-", Failure::too_many_requests, 3},
         {"(g) range=7d refused", "g", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(h) 1e400 in the batch", "h", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
-        {"(i) Invalid Crumb everywhere", "i", false, false, false, false, "-", "-", "-", Failure::unauthorized, 12},
+        {"(i) Invalid Crumb everywhere", "i", false, false, false, false, "-", "-", "-", Failure::unauthorized, 10},
     };
     std::printf("| mode | rate | KO | VOO | BRK-B | requests | told |\n|---|---|---|---|---|---|---|\n");
     for (const Mode& m : modes) {

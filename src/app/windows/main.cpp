@@ -53,11 +53,11 @@ int run(tarnivex::UserInterface& ui) {
     // A window open while the network answers keeps answering: never "(応答なし)".
     transport->set_while_waiting([&ui] { ui.answer_pending(); });
     win::WindowsClock clock;
-    // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Edge, else the
+    // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Edge or Chrome, else the
     // Chrome of the clock's date.
     YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")),
                        [&clock] { return clock.unix_seconds_now(); },
-                       identities_for_run(environment(L"TARNIVEX_USER_AGENT"), winhttp::installed_edge_major(),
+                       identities_for_run(environment(L"TARNIVEX_USER_AGENT"), winhttp::installed_browsers(),
                                           clock.unix_seconds_now()));
     auto host = excel::make_excel_host();
     Platform platform{*host, market, ui, clock};
