@@ -82,7 +82,9 @@ TEST(YahooClientSession, ConsentRedirectIsADistinctFailure) {
 TEST(YahooClientSession, CrumbAnswersThatAreNoCrumb) {
     for (const char* body : {"", "<html>", "two words"}) {
         ScriptedTransport transport;
-        transport.script.push_back(answer(404, ""));
+        HttpResponse cookie = answer(404, "");
+        cookie.headers.emplace_back("Set-Cookie", "A3=cookie123; Path=/");
+        transport.script.push_back(cookie);
         transport.script.push_back(answer(200, body));
         YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
         EXPECT_THROW(client.quote(Symbol{"KO"}, QuoteFields::market), MarketError) << body;

@@ -244,15 +244,15 @@ struct BlackHole {
     ~BlackHole() { close(fd); }
 };
 
-// The rate step waits out one request and the quote step that follows fails at once; the figure
-// is printed (docs/figures.md), not asserted.
-TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
-    const BlackHole hole;
-    const std::string& base = hole.base;
-    YahooEndpoints endpoints = YahooEndpoints::from_base(base);
-    endpoints.next_cookie_urls = {base + "/home"};  // a second cookie host, as the real service has
+// No network at all: each cookie host is waited out for its own short deadline, then the run's
+// requests stop (two hosts swallowed what they were sent, and nothing ever answered), so the
+// quote step that follows fails at once. The figures are printed (docs/figures.md), not asserted.
+TEST(ServiceChanges, ABlackHoledNetworkEndsAfterTheCookieHosts) {
+    const BlackHole hole, next_hole;
+    YahooEndpoints endpoints = YahooEndpoints::from_base(hole.base);
+    endpoints.next_cookie_urls = {next_hole.base + "/"};  // a second cookie host, as the real service has
     CurlOptions options;
-    options.request_timeout_ms = 2000;  // the program's is 20 s
+    options.request_timeout_ms = 2000;  // the program's is 20 s, and the cookie hosts' own 5 s
     auto transport = make_curl_transport(options);
     YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
     FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
@@ -262,7 +262,7 @@ TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
     const auto rate_done = std::chrono::steady_clock::now();
     client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
     const auto quotes_done = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.requests_sent(), 1u) << "one cookie request waited out; no other host, no further step";
+    EXPECT_EQ(client.requests_sent(), 2u) << "each cookie host waited out once; no further step";
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_NE(ui.boxes()[0].text.find(market_texts::sentence(Failure::unreachable)), std::string::npos)
         << ui.boxes()[0].text;
@@ -271,9 +271,9 @@ TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
                 std::chrono::duration<double>(quotes_done - rate_done).count(), client.requests_sent());
 }
 
-// The cookie host answers, the API hosts swallow what they are sent: the crumb request is waited
-// out once, and neither the other API host nor a second session of the quote step is tried.
-TEST(ServiceChanges, SwallowedApiHostsCostOneWaitForTheWholeRun) {
+// The cookie host answers, the API hosts swallow what they are sent: the crumb is asked of each
+// API host once, then the session cannot be opened and the quote step fails at once.
+TEST(ServiceChanges, SwallowedApiHostsCostOneWaitEach) {
     const BlackHole first_hole, other_hole;
     const std::string& first = first_hole.base;
     const std::string& other = other_hole.base;
@@ -291,8 +291,35 @@ TEST(ServiceChanges, SwallowedApiHostsCostOneWaitForTheWholeRun) {
     EXPECT_FALSE(previous_close_rate(client, clock, ui).has_value());
     client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
     const std::string why = testing::failure_of([&] { client.quote(Symbol{"KO"}, QuoteFields::market); });
-    EXPECT_EQ(client.requests_sent(), 2u) << "the cookie, then one crumb request waited out";
+    EXPECT_EQ(client.requests_sent(), 3u) << "the cookie, then the crumb of each API host waited out";
     EXPECT_EQ(why.rfind(market_texts::sentence(Failure::unreachable), 0), 0u) << why;
+}
+
+// The session answered, then both API hosts swallow the history: the run stops for a dead network
+// only when nothing has answered for the quiet period; otherwise the next step asks again.
+TEST(ServiceChanges, TwoSwallowingHostsStopTheRunOnlyAfterAQuiet) {
+    struct Case { const char* name; std::chrono::milliseconds quiet; std::size_t after_history; };
+    const Case cases[] = {
+        {"the session answered within the quiet period: the run goes on", kDeadNetworkQuiet, 4u + 2u},
+        {"nothing answered for the quiet period: later steps end at once", std::chrono::milliseconds(500), 4u},
+    };
+    for (const Case& c : cases) {
+        const BlackHole first_hole, other_hole;
+        StandIn standin(market());
+        YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
+        endpoints.api_base = first_hole.base;
+        endpoints.other_api_base = other_hole.base;
+        CurlOptions options;
+        options.request_timeout_ms = 1000;
+        auto transport = make_curl_transport(options);
+        YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
+        client.set_dead_network_quiet(c.quiet);
+        const std::string history = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
+        EXPECT_EQ(history.rfind(market_texts::sentence(Failure::unreachable), 0), 0u) << c.name << ": " << history;
+        EXPECT_EQ(client.requests_sent(), 4u) << c.name << ": cookie, crumb, the history of each API host";
+        testing::failure_of([&] { client.daily_history(Symbol{"BRK-B"}, "7d", "1d"); });
+        EXPECT_EQ(client.requests_sent(), c.after_history) << c.name;
+    }
 }
 
 }  // namespace
