@@ -9,6 +9,7 @@
 #include "market/browser_identity.hpp"
 #include "market/messages.hpp"
 #include "market/yahoo_client.hpp"
+#include "loopback_support.hpp"
 
 namespace tarnivex {
 namespace {
@@ -366,6 +367,98 @@ TEST(YahooClientSession, ThreeCrumbRequestsAtMostThenTheIdentityIsNamedRefused) 
     }
     EXPECT_EQ(failure_of_quote(client), why) << "the run asks no more";
     EXPECT_EQ(crumbs, kMaxCrumbRequests);
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+HttpResponse network_failure(NetworkFailure kind) {
+    HttpResponse r;
+    r.failure = kind;
+    r.error = "failed";
+    return r;
+}
+
+// The first cookie host failing each way a user meets: the service's own next cookie host is
+// asked, with the cookie host's short deadline, and the run is priced.
+TEST(YahooClientSession, TheNextCookieHostWheneverTheFirstFails) {
+    HttpResponse no_cookie = answer(404, "<html>Not Found</html>");
+    HttpResponse down = answer(503, "<html>Service Unavailable</html>");
+    down.headers.emplace_back("Set-Cookie", "B=x; Path=/");
+    struct Case { const char* name; HttpResponse first; };
+    const Case cases[] = {
+        {"answered without the cookie", no_cookie},
+        {"answered 503 without the cookie", down},
+        {"its name does not resolve", network_failure(NetworkFailure::name_not_resolved)},
+        {"the connection refused", network_failure(NetworkFailure::connection)},
+        {"nothing answering", network_failure(NetworkFailure::timed_out)},
+    };
+    for (const Case& c : cases) {
+        AnsweringTransport transport;
+        transport.handler = [&](const HttpRequest& r) {
+            if (r.url == "https://fc.yahoo.com/") return c.first;
+            if (r.url == "https://finance.yahoo.com/") return with_cookie("cookie123");
+            if (r.url.find("getcrumb") != std::string::npos) return answer(200, "crumb1234");
+            return answer(200, R"({"quoteResponse":{"result":[{"symbol":"KO","regularMarketPrice":70.12}],"error":null}})");
+        };
+        YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
+        EXPECT_EQ(failure_of_quote(client), "(no failure)") << c.name;
+        ASSERT_GE(transport.asked.size(), 3u) << c.name;
+        EXPECT_EQ(transport.asked[0].url, "https://fc.yahoo.com/") << c.name;
+        EXPECT_EQ(transport.asked[1].url, "https://finance.yahoo.com/") << c.name;
+        for (int i : {0, 1}) EXPECT_EQ(transport.asked[i].deadline, kCookieDeadline) << c.name;
+        EXPECT_EQ(transport.asked[2].deadline, std::chrono::milliseconds(0)) << c.name << ": the crumb has the transport's";
+    }
+}
+
+// A scripted run of one host swallowing or failing: a swallowed request is asked of the other
+// host, the host that swallowed it or failed in itself is asked last from then on, and the run
+// stops only when two hosts swallowed and nothing answered for the quiet period.
+TEST(YahooClientNetwork, OneLostRequestIsOneLostRequest) {
+    const std::string q1 = "https://query1.finance.yahoo.com", q2 = "https://query2.finance.yahoo.com";
+    const std::string batch = R"({"quoteResponse":{"result":[{"symbol":"KO","regularMarketPrice":70.12},{"symbol":"VOO","regularMarketPrice":626.5}],"error":null}})";
+    struct Case { const char* name; HttpResponse q1_data; bool q2_swallows; int seconds_each; bool stops; };
+    const Case cases[] = {
+        {"query1 swallows the batch", network_failure(NetworkFailure::timed_out), false, 20, false},
+        {"query1 answers 503", answer(503, "{}"), false, 0, false},
+        {"both swallow, the crumb 40 s ago", network_failure(NetworkFailure::timed_out), true, 20, true},
+        {"both swallow, each within 3 s", network_failure(NetworkFailure::timed_out), true, 3, false},
+    };
+    for (const Case& c : cases) {
+        auto now = std::chrono::steady_clock::time_point{};
+        AnsweringTransport transport;
+        transport.handler = [&](const HttpRequest& r) {
+            if (r.url.find("fc.yahoo.com") != std::string::npos) return with_cookie("cookie123");
+            if (r.url.find("getcrumb") != std::string::npos) return answer(200, "crumb1234");
+            const bool first = r.url.rfind(q1, 0) == 0;
+            if ((first && !c.q1_data.received) || (!first && c.q2_swallows)) {
+                now += std::chrono::seconds(c.seconds_each);
+                return network_failure(NetworkFailure::timed_out);
+            }
+            return first ? c.q1_data : answer(200, batch);
+        };
+        YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
+        client.set_ticks([&] { return now; });
+        client.announce({Symbol{"KO"}}, QuoteFields::market);
+        const std::size_t first_step = transport.asked.size();
+        EXPECT_EQ(transport.asked[2].url.rfind(q1 + "/v7/", 0), 0u) << c.name;
+        EXPECT_EQ(transport.asked[3].url.rfind(q2 + "/v7/", 0), 0u) << c.name << ": the same of the other host";
+        client.announce({Symbol{"VOO"}}, QuoteFields::market);
+        if (c.stops) {
+            EXPECT_EQ(transport.asked.size(), first_step) << c.name << ": every later step ends at once";
+            EXPECT_EQ(testing::failure_of([&] { client.quote(Symbol{"VOO"}, QuoteFields::market); })
+                          .rfind(market_texts::sentence(market_texts::Failure::unreachable), 0), 0u) << c.name;
+        } else if (!c.q2_swallows) {
+            ASSERT_EQ(transport.asked.size(), first_step + 1) << c.name;
+            EXPECT_EQ(transport.asked.back().url.rfind(q2 + "/v7/", 0), 0u) << c.name << ": the failed host asked last";
+            EXPECT_EQ(testing::failure_of([&] { client.quote(Symbol{"VOO"}, QuoteFields::market); }), "(no failure)") << c.name;
+        } else {
+            EXPECT_GT(transport.asked.size(), first_step) << c.name << ": the run goes on";
+        }
+    }
 }
 
 }  // namespace
