@@ -139,6 +139,7 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
 // Each source of kQuoteSources in turn, for the symbols the ones before could not give.
 void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
     std::vector<std::string> pending = symbols;
+    symbols_asked_ += symbols.size();
     for (const QuoteSource source : kQuoteSources) {
         if (pending.empty()) break;
         // A next source stands in for the one before: within the run's allowance, and the

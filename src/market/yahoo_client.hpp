@@ -35,7 +35,10 @@ inline constexpr QuoteSource kQuoteSources[] = {QuoteSource::batch, QuoteSource:
 // (a 5xx after the other host too) is asked no more in the run: its next source stands in.
 inline constexpr int kRouteFailuresInARow = 3;
 // The requests a run sends beyond its ordinary ones (the other host, the next source, the
-// history by period) are at most this many times the ordinary ones, plus kFallbackSlack.
+// history by period) are at most this many times the ordinary ones, plus kFallbackSlack. The
+// run learns its symbols sheet by sheet, so each symbol asked counts as one ordinary request
+// besides (what asking it alone would cost): a batch route down still prices every row, a
+// route failing every other symbol on both hosts does not multiply the run.
 inline constexpr std::size_t kFallbackPerOrdinary = 2;
 inline constexpr std::size_t kFallbackSlack = 10;
 // The cookie host's own deadline: a name pointed at an address that drops packets costs this,
@@ -172,6 +175,7 @@ private:
     std::chrono::milliseconds dead_network_quiet_ = kDeadNetworkQuiet;
     std::size_t ordinary_expected_ = 0;  // the requests the ordinary run would have sent so far
     std::size_t fallback_sent_ = 0;
+    std::size_t symbols_asked_ = 0;      // distinct symbols whose records were asked for
     bool asking_fallback_ = false;       // the requests being sent stand in for others
     std::string cookie_host_;            // the cookie URL that gave the session's cookie
     std::map<std::string, Entry> entries_;

@@ -144,7 +144,7 @@ void YahooClient::observe(const std::string& url, const HttpResponse& response) 
 }
 
 std::size_t YahooClient::fallback_allowance() const {
-    const std::size_t cap = kFallbackPerOrdinary * ordinary_expected_ + kFallbackSlack;
+    const std::size_t cap = kFallbackPerOrdinary * (ordinary_expected_ + symbols_asked_) + kFallbackSlack;
     return fallback_sent_ >= cap ? 0 : cap - fallback_sent_;
 }
 
@@ -155,20 +155,15 @@ std::vector<HttpResponse> YahooClient::send_once(const std::vector<std::string>&
     requests.reserve(urls.size());
     for (const std::string& url : urls) requests.push_back(HttpRequest{url, headers_, deadline});
     // After the one renewal a 401 is the service refusing this route (or throttling): the rest
-    // of the wave is not started. A route failing symbol after symbol starts no more of the
-    // wave once its budget is spent, counting those failed before.
+    // of the wave is not started. On a route, the first answer that counts against its budget
+    // starts no more of the wave: those in flight finish, and the rest go in a wave of their
+    // own once it is known whether the route is retired (so a failing route costs the same
+    // however its answers happen to arrive).
     const bool renewed = session_renewed_;
-    const int before = route ? failures_in_a_row_[*route] : 0;
-    int in_a_row = 0;
     const StopWhen stop_when = [&](const HttpResponse& r) {
-        if (route && route_failure(r)) {
-            ++in_a_row;
-        } else if (route && r.received && r.status == 200) {
-            in_a_row = 0;
-        }
-        const bool spent = route && before + in_a_row >= kRouteFailuresInARow;
-        if (spent && budget_stopped) *budget_stopped = true;
-        return (trips && rate_limited(r)) || (renewed && trips && r.received && r.status == 401) || spent;
+        const bool failing = route && route_failure(r);
+        if (failing && budget_stopped) *budget_stopped = true;
+        return (trips && rate_limited(r)) || (renewed && trips && r.received && r.status == 401) || failing;
     };
     std::vector<HttpResponse> responses = transport_.get_all(requests, stop_when);
     for (std::size_t i = 0; i < responses.size(); ++i) {

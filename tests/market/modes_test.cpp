@@ -99,6 +99,8 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         {"(a) a year on", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6, true},
         {"(a) a year on, the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
          Failure::too_many_requests, 1, true},
+        {"(a4) at most four releases behind", "a4", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
+        {"(a4) a year on", "a4", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6, true},
         {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 8},
         {"(c) the cookie host's name blocked", "c", false, true, true, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(c) no cookie host reachable", "c", false, true, false, false, "-", "-", "-", Failure::name_blocked, 1},
