@@ -2,6 +2,7 @@
 // are safe to show.
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/error.hpp"
 #include "market/yahoo_client.hpp"
@@ -73,6 +74,16 @@ std::string YahooClient::network_failure(const HttpResponse& response) const {
     switch (response.failure) {
         case NetworkFailure::name_not_resolved: return market_texts::described(Failure::name_blocked, detail);
         case NetworkFailure::tls: return market_texts::described(Failure::tls_failed, detail);
+        case NetworkFailure::certificate_date: {
+            // The service's certificates are valid now; by this computer's clock they are not.
+            const DateTime clock = from_unix_seconds(now_(), 0);
+            char reads[64];
+            std::snprintf(reads, sizeof reads, "%04d-%02d-%02d %02d:%02d UTC", clock.year, clock.month, clock.day,
+                          clock.hour, clock.minute);
+            return market_texts::described(Failure::clock_wrong,
+                                           "the certificate is not yet valid or has expired by this computer's clock, "
+                                           "which reads " + std::string(reads) + "; " + detail);
+        }
         default: return market_texts::described(Failure::unreachable, detail);
     }
 }

@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +187,57 @@ TEST(ServiceChanges, EachKindOfFailureHasADistinctJapaneseDescription) {
         const std::string s = t.sentence;
         EXPECT_NE(s.find("\xE3\x81"), std::string::npos) << t.name << ": Japanese";  // a hiragana
         EXPECT_EQ(s.rfind("\xE3\x80\x82"), s.size() - 3) << t.name << ": a whole sentence, ending in a full stop";
+    }
+}
+
+// A certificate for 127.0.0.1 valid only between the two instants (seconds from now), written
+// as PEM with its key, so a test can trust it and still see it refused for its dates alone.
+void write_dated_certificate(const std::string& cert_path, const std::string& key_path, long from, long to) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), from);
+    X509_gmtime_adj(X509_getm_notAfter(cert), to);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_add_ext(cert, san, -1);
+    X509_EXTENSION_free(san);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* out = std::fopen(cert_path.c_str(), "w");
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+    out = std::fopen(key_path.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+// A clock far off makes the service's certificates look expired or not yet valid: the user is
+// told to set the computer's date and time, and the detail says what the clock reads.
+TEST(ServiceChanges, ACertificateOutOfItsDatesNamesTheClock) {
+    testing::TempDir dir;
+    struct Case { const char* name; long from, to; };
+    const Case cases[] = {{"expired (a clock in 2040)", -20 * 86400, -10 * 86400},
+                          {"not yet valid (a clock in 2019)", 10 * 86400, 20 * 86400}};
+    for (const Case& c : cases) {
+        const std::string cert = dir.path() + "/dated.pem", key = dir.path() + "/dated-key.pem";
+        write_dated_certificate(cert, key, c.from, c.to);
+        StandIn tls(market(), {"--cert", cert, "--key", key});
+        CurlOptions options;
+        options.ca_file = cert;  // trusted: only its dates are wrong
+        auto transport = make_curl_transport(options);
+        YahooClient client(*transport, YahooEndpoints::from_base(tls.base("https")), [] { return kTwoYearsOn; });
+        const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
+        EXPECT_EQ(why.rfind(market_texts::sentence(Failure::clock_wrong), 0), 0u) << c.name << ": " << why;
+        EXPECT_NE(why.find("パソコンの日付と時刻が正しいか確かめてください"), std::string::npos) << c.name;
+        EXPECT_NE(why.find("which reads 2028-12-13 01:00 UTC"), std::string::npos) << c.name << ": " << why;
     }
 }
 
