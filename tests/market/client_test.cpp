@@ -322,6 +322,7 @@ public:
 TEST(YahooClientDescriptions, MaskingCostsOnlyWhatIsShown) {
     // 3,000 cookies and a description of 1 MiB: masked only as far as it is shown.
     HttpResponse cookies = answer(404, "");
+    cookies.headers.emplace_back("Set-Cookie", "A3=value9999; Path=/");
     for (int i = 0; i < 3000; ++i) cookies.headers.emplace_back("Set-Cookie", "C" + std::to_string(i) + "=value" + std::to_string(10000 + i));
     const HttpResponse error = answer(500, service_error(std::string(1 << 20, 'v') + "value10001"));
     AnsweringTransport transport;
@@ -444,6 +445,7 @@ TEST(YahooClientNetwork, OneLostRequestIsOneLostRequest) {
         client.set_ticks([&] { return now; });
         client.announce({Symbol{"KO"}}, QuoteFields::market);
         const std::size_t first_step = transport.asked.size();
+        ASSERT_GE(first_step, 4u) << c.name << ": the batch of each host";
         EXPECT_EQ(transport.asked[2].url.rfind(q1 + "/v7/", 0), 0u) << c.name;
         EXPECT_EQ(transport.asked[3].url.rfind(q2 + "/v7/", 0), 0u) << c.name << ": the same of the other host";
         client.announce({Symbol{"VOO"}}, QuoteFields::market);
