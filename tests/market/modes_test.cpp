@@ -380,3 +380,24 @@ TEST(ServiceChanges, TwoSwallowingHostsStopTheRunOnlyAfterAQuiet) {
 
 }  // namespace
 }  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+// The identity of the date through the real client, against the stand-in refusing any browser
+// more than four releases behind its own calendar, every two months from 2025-03 to 2028-12.
+TEST(ServiceChanges, TheDatesIdentityIsAnsweredOverTheCalendar) {
+    const std::int64_t from = 1740787200, to = 1861920000;  // 2025-03-01, 2029-01-01
+    const std::int64_t step = 61 * 86'400;
+    for (std::int64_t now = from; now < to; now += step) {
+        StandIn standin(market(), {"--now", std::to_string(now), "--mode", "a4"});
+        auto transport = make_curl_transport();
+        YahooClient client(*transport, YahooEndpoints::from_base(standin.base()), [now] { return now; });
+        const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
+        EXPECT_EQ(why, "(no failure)") << now << " as " << client.identity();
+        EXPECT_EQ(client.requests_sent(), 3u) << now << ": cookie, crumb, history, as the first identity";
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex
