@@ -84,6 +84,7 @@ void YahooClient::take_cookie(bool asked_before) {
     if (asked_before && !cookie_host_.empty()) urls = {cookie_host_};
     std::vector<std::string> unresolved;
     std::string last_failure;
+    std::string answered_without;
     for (const std::string& url : urls) {
         const HttpResponse cookie = send({url}, true, std::nullopt, {}, kCookieDeadline).front();
         if (!stopped_.empty()) stop(stopped_);
@@ -98,6 +99,9 @@ void YahooClient::take_cookie(bool asked_before) {
             last_failure = market_texts::described(
                 market_texts::Failure::no_session,
                 host_of(url) + " answered " + status_text(cookie.body, cookie.status) + " without the session cookie");
+            // A host that answered, if not in itself failing, may have kept a cookie the request
+            // already carried: the crumb tells, should no other host set one.
+            if (cookie.status < 500 && answered_without.empty()) answered_without = url;
             continue;
         }
         std::size_t kept = 0;  // a flood of cookies is not all kept: masking costs each one
@@ -111,6 +115,10 @@ void YahooClient::take_cookie(bool asked_before) {
             }
         }
         cookie_host_ = url;
+        return;
+    }
+    if (!answered_without.empty()) {
+        cookie_host_ = answered_without;
         return;
     }
     if (unresolved.empty()) stop(last_failure);
