@@ -88,7 +88,8 @@ std::string header_value(const HttpHeaders& headers, const std::string& name) {
 
 class Exchange {
 public:
-    Exchange(const ExchangeSettings& settings, Clock::time_point deadline) : settings_(settings), deadline_(deadline) {}
+    Exchange(const ExchangeSettings& settings, Clock::time_point deadline, int total_ms)
+        : settings_(settings), deadline_(deadline), total_ms_(total_ms) {}
 
     HttpResponse run(const std::string& request_url, const HttpHeaders& request_headers) {
         const std::wstring url = win::to_utf16(request_url);
@@ -205,7 +206,7 @@ private:
 
     HttpResponse failed(const char* step) {
         if (timed_out_) {
-            const int total = settings_.timeouts.total_ms;
+            const int total = total_ms_;
             return refused(NetworkFailure::timed_out, "timed out; no whole answer within " +
                            (total % 1000 ? std::to_string(total) + " ms" : std::to_string(total / 1000) + " s"));
         }
@@ -240,6 +241,7 @@ private:
 
     const ExchangeSettings& settings_;
     Clock::time_point deadline_;
+    int total_ms_;
     PendingRef pending_;
     std::wstring host_;
     Handle connection_;
@@ -271,8 +273,8 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
 }
 
 HttpResponse exchange(const std::string& url, const HttpHeaders& headers, const ExchangeSettings& settings,
-                      Clock::time_point deadline) {
-    return Exchange(settings, deadline).run(url, headers);
+                      Clock::time_point deadline, int total_ms) {
+    return Exchange(settings, deadline, total_ms).run(url, headers);
 }
 
 }  // namespace tarnivex::winhttp
