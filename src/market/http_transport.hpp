@@ -2,6 +2,7 @@
 // HTTP as the Yahoo client needs it: GETs with headers, several in flight at once, and a
 // failure of the network kept apart from an HTTP status. Backends: libcurl (Linux),
 // WinHTTP (Windows), and whatever a test puts in between.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,14 +15,18 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequest {
     std::string url;
     HttpHeaders headers;
+    // A deadline of this request's own, shorter than the transport's (the cookie host's, so a
+    // name pointed at an address that drops packets costs seconds); zero: the transport's.
+    std::chrono::milliseconds deadline{0};
 };
 
 // What kind of network failure a request met, where the backend can tell: the client takes
 // the cookie from its next host on any of them, and says plainly when a name did not resolve
 // (a DNS filter) or a certificate was refused (an inspecting proxy).
 // timed_out: no answer began within the deadline (an answer that began and then came too
-// slowly is `other`): a network that swallows what it is sent.
-enum class NetworkFailure { none, name_not_resolved, connection, tls, timed_out, other };
+// slowly is `other`): a network that swallows what it is sent. certificate_date: the host's
+// certificate is not yet valid or has expired by this computer's clock (a clock set wrong).
+enum class NetworkFailure { none, name_not_resolved, connection, tls, timed_out, other, certificate_date };
 
 struct HttpResponse {
     // True when an HTTP answer arrived (whatever its status); false when the network

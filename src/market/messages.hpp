@@ -15,6 +15,7 @@ enum class Failure {
     identity_refused,   // every identity's crumb request refused as too many requests
     name_blocked,       // no cookie host reachable, a name did not resolve (a DNS filter, an ad blocker)
     tls_failed,         // the certificate was refused (an inspecting proxy or antivirus)
+    clock_wrong,        // the certificate not yet valid or expired by this computer's clock
     unreachable,        // any other network failure (no connection, refused, timed out, too large)
     consent,            // redirected to the service's consent page
     unauthorized,       // 401 after the one renewal of the session
@@ -46,6 +47,9 @@ inline constexpr Text kTexts[] = {
     {Failure::tls_failed, "tls-failed",
      "Yahoo Finance との暗号化通信の証明書を確かめられませんでした。ウイルス対策ソフトやプロキシが通信を"
      "検査しているおそれがあります。その検査の対象から Yahoo Finance を外してから、もう一度実行してください。"},
+    {Failure::clock_wrong, "clock-wrong",
+     "このパソコンの日付と時刻がずれているため、Yahoo Finance との暗号化通信を確かめられませんでした。"
+     "パソコンの日付と時刻が正しいか確かめてください。"},
     {Failure::unreachable, "unreachable",
      "Yahoo Finance と通信できませんでした。インターネット接続を確かめてから、もう一度実行してください。"},
     {Failure::consent, "consent",

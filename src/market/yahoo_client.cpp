@@ -54,8 +54,9 @@ YahooClient::YahooClient(HttpTransport& transport, YahooEndpoints endpoints, Uni
     : transport_(transport),
       endpoints_(std::move(endpoints)),
       now_(now ? std::move(now) : UnixNow(system_now)),
-      identities_(identities.empty() ? identities_for_run(std::nullopt, std::nullopt, now_()) : std::move(identities)),
-      pause_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {
+      identities_(identities.empty() ? identities_for_run(std::nullopt, {}, now_()) : std::move(identities)),
+      pause_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
+      ticks_([] { return std::chrono::steady_clock::now(); }) {
     use_identity(0);
 }
 
@@ -75,10 +76,13 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
                              symbols.begin() + static_cast<std::ptrdiff_t>(std::min(symbols.size(), i + kBatchSize)));
     }
     std::vector<UrlFor> urls;
+    std::vector<int> weights;  // a batch that fails, fails each of its symbols
     for (const auto& batch : batches) {
         urls.push_back([this, batch](const std::string& crumb) { return endpoints_.quote_url(batch, crumb); });
+        weights.push_back(static_cast<int>(batch.size()));
     }
-    const std::vector<Outcome> outcomes = fetch(urls, Route::quote);
+    ordinary_expected_ += batches.size();
+    const std::vector<Outcome> outcomes = fetch(urls, Route::quote, weights);
     std::map<std::string, Fetched> fetched;
     for (std::size_t b = 0; b < batches.size(); ++b) {
         const Outcome& outcome = outcomes[b];
@@ -160,6 +164,7 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
 // Each source of kQuoteSources in turn, for the symbols the ones before could not give.
 void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
     std::vector<std::string> pending = symbols;
+    symbols_asked_ += symbols.size();
     // Records without a usable price, and the symbols some source failed for: a record without
     // a price stands only when every source answered and none had one (the row's price blank);
     // when a source failed, the quote fails and the row keeps the price it showed.
@@ -167,10 +172,23 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
     std::set<std::string> source_failed;
     for (const QuoteSource source : kQuoteSources) {
         if (pending.empty()) break;
+        // A next source stands in for the one before: within the run's allowance, and the
+        // symbols beyond it keep the failure they have.
+        std::vector<std::string> asked = pending;
+        if (source != QuoteSource::batch && asked.size() > fallback_allowance()) asked.resize(fallback_allowance());
+        const bool was = asking_fallback_;
+        asking_fallback_ = source != QuoteSource::batch;
         const std::map<std::string, Fetched> fetched =
-            source == QuoteSource::batch ? fetch_batches(pending) : fetch_each(source, pending);
+            source == QuoteSource::batch ? fetch_batches(asked) : fetch_each(source, asked);
+        asking_fallback_ = was;
         std::vector<std::string> next;
         for (const std::string& symbol : pending) {
+            if (!fetched.count(symbol)) {
+                // Past the allowance: not asked, so its record is not "answered without a price".
+                entries_[symbol].fetched = true;
+                source_failed.insert(symbol);
+                continue;
+            }
             const Fetched& f = fetched.at(symbol);
             Entry& entry = entries_[symbol];
             entry.fetched = true;
@@ -224,6 +242,7 @@ void YahooClient::fetch_sectors(const std::vector<std::string>& wanted) {
     for (const std::string& symbol : symbols) {
         urls.push_back([this, symbol](const std::string& crumb) { return endpoints_.summary_url(symbol, crumb); });
     }
+    ordinary_expected_ += symbols.size();
     const std::vector<Outcome> outcomes = fetch(urls, Route::summary);
     for (std::size_t i = 0; i < symbols.size(); ++i) {
         Entry& entry = entries_[symbols[i]];
@@ -282,12 +301,18 @@ YahooClient::Outcome YahooClient::fetch_history(const std::string& symbol, const
         return endpoints_.chart_url(symbol, period, interval, crumb);
     }}, Route::chart).front();
     const std::optional<int> days = days_of(period);
-    if (!outcome.answered || (outcome.status != 400 && outcome.status != 422) || !days) return outcome;
+    if (!outcome.answered || (outcome.status != 400 && outcome.status != 422) || !days || fallback_allowance() == 0) {
+        return outcome;
+    }
     const std::int64_t to = now_();
     const std::int64_t from = to - std::int64_t{*days} * 86'400;
-    return fetch({[this, symbol, interval, from, to](const std::string& crumb) {
+    const bool was = asking_fallback_;
+    asking_fallback_ = true;
+    Outcome by_period = fetch({[this, symbol, interval, from, to](const std::string& crumb) {
         return endpoints_.chart_url_between(symbol, from, to, interval, crumb);
     }}, Route::chart).front();
+    asking_fallback_ = was;
+    return by_period;
 }
 
 std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::string_view period,
@@ -296,6 +321,7 @@ std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::stri
     History& history = histories_[key];
     if (!history.bars && history.failure.empty()) {
         const std::string& s = symbol.text;
+        ++ordinary_expected_;
         const Outcome outcome = fetch_history(s, std::string(period), std::string(interval));
         if (!outcome.answered) {
             history.failure = outcome.failure;

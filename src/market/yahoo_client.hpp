@@ -34,6 +34,23 @@ namespace tarnivex {
 enum class QuoteSource { batch, summary, chart_meta };
 inline constexpr QuoteSource kQuoteSources[] = {QuoteSource::batch, QuoteSource::summary, QuoteSource::chart_meta};
 
+// A route (batch, summary, chart) that answers 403, 404 or 5xx to this many symbols in a row
+// (a 5xx after the other host too) is asked no more in the run: its next source stands in.
+inline constexpr int kRouteFailuresInARow = 3;
+// The requests a run sends beyond its ordinary ones (the other host, the next source, the
+// history by period) are at most this many times the ordinary ones, plus kFallbackSlack. The
+// run learns its symbols sheet by sheet, so each symbol asked counts as one ordinary request
+// besides (what asking it alone would cost): a batch route down still prices every row, a
+// route failing every other symbol on both hosts does not multiply the run.
+inline constexpr std::size_t kFallbackPerOrdinary = 2;
+inline constexpr std::size_t kFallbackSlack = 10;
+// The cookie host's own deadline: a name pointed at an address that drops packets costs this,
+// then the next cookie host is asked.
+inline constexpr std::chrono::milliseconds kCookieDeadline{5000};
+// The run stops for a dead network only when two hosts have swallowed a request (no answer
+// began within the deadline) and nothing of the run has answered for this long.
+inline constexpr std::chrono::milliseconds kDeadNetworkQuiet{20'000};
+
 // At most this many crumb requests in a run, whatever identities and renewals ask.
 inline constexpr int kMaxCrumbRequests = 3;
 // The pause before the crumb is asked again as the next identity.
@@ -57,6 +74,8 @@ public:
     // the system clock by default.
     using UnixNow = std::function<std::int64_t()>;
     using Pause = std::function<void(std::chrono::milliseconds)>;
+    // The steady clock the quiet of a dead network is measured by.
+    using Ticks = std::function<std::chrono::steady_clock::time_point()>;
     // `identities` in the order they are tried at the crumb (identities_for_run); empty: the
     // Chrome of the clock's date, then a bare Mozilla/5.0.
     YahooClient(HttpTransport& transport, YahooEndpoints endpoints, UnixNow now = {},
@@ -81,6 +100,10 @@ public:
     // Replaces what is kept with what this run knows (the sectors it asked, the session it
     // used), when keep_in named a store. Never raises.
     void keep_answers();
+    void set_ticks(Ticks ticks) { ticks_ = std::move(ticks); }
+    // How long nothing must have answered before two swallowing hosts stop the run
+    // (kDeadNetworkQuiet; a test with short deadlines shortens it too).
+    void set_dead_network_quiet(std::chrono::milliseconds quiet) { dead_network_quiet_ = quiet; }
 
 private:
     enum class Route { quote, summary, chart };
@@ -115,13 +138,24 @@ private:
         bool unknown = false;  // a source answered "not found" for the symbol
     };
 
-    std::vector<Outcome> fetch(const std::vector<UrlFor>& urls, Route route);
-    std::vector<HttpResponse> send(const std::vector<std::string>& urls, bool trips = true);
-    std::vector<HttpResponse> send_once(const std::vector<std::string>& urls, bool trips);
-    Outcome classify(const HttpResponse& response);
+    std::vector<Outcome> fetch(const std::vector<UrlFor>& urls, Route route, const std::vector<int>& weights = {});
+    // The requests together, each whose host failed once more of the other host, the route's
+    // budget kept; `weights`: how many symbols each request asks for (1 when empty).
+    std::vector<HttpResponse> send(const std::vector<std::string>& urls, bool trips = true,
+                                   std::optional<Route> route = std::nullopt, const std::vector<int>& weights = {},
+                                   std::chrono::milliseconds deadline = std::chrono::milliseconds{0});
+    std::vector<HttpResponse> send_once(const std::vector<std::string>& urls, bool trips, std::optional<Route> route,
+                                        std::chrono::milliseconds deadline, bool* budget_stopped = nullptr);
+    Outcome classify(const HttpResponse& response, Route route);
+    // The URL on the host to ask first: the other API host when this one was demoted.
+    std::string preferred(const std::string& url) const;
+    // What the run learns of the network from one finished request: answers, swallowed
+    // requests, demoted hosts, and perhaps that the network is dead.
+    void observe(const std::string& url, const HttpResponse& response);
+    std::size_t fallback_allowance() const;
     Outcome fetch_history(const std::string& symbol, const std::string& period, const std::string& interval);
     void open_session();
-    void take_cookie();
+    void take_cookie(bool asked_before = false);
     void take_crumb();
     [[noreturn]] void stop(const std::string& why);
     void use_identity(std::size_t index);
@@ -156,6 +190,18 @@ private:
     // the description every later request of that route gets at once.
     std::map<Route, std::string> dead_routes_;
     std::string not_started_;  // why a wave's requests were not started, when not a 429
+    // Symbols in a row whose last answer on a route was 403, 404 or 5xx.
+    std::map<Route, int> failures_in_a_row_;
+    std::set<std::string> demoted_;              // API bases that timed out or answered 5xx
+    std::map<std::string, int> swallowed_;       // per host: requests no answer began for
+    std::optional<std::chrono::steady_clock::time_point> last_answer_;
+    Ticks ticks_;
+    std::chrono::milliseconds dead_network_quiet_ = kDeadNetworkQuiet;
+    std::size_t ordinary_expected_ = 0;  // the requests the ordinary run would have sent so far
+    std::size_t fallback_sent_ = 0;
+    std::size_t symbols_asked_ = 0;      // distinct symbols whose records were asked for
+    bool asking_fallback_ = false;       // the requests being sent stand in for others
+    std::string cookie_host_;            // the cookie URL that gave the session's cookie
     std::map<std::string, Entry> entries_;
     std::map<std::string, History> histories_;
     std::size_t requests_sent_ = 0;

@@ -158,6 +158,19 @@ void put_text(QuoteRecord& record, const char* key, std::optional<std::string> v
     if (value) record.set(key, std::move(*value));
 }
 
+// A 52-week range from a source that stands in for the batch, written only when it can be one:
+// low <= price <= high, and wider than the day's range where the answer gives that (the chart's
+// meta has carried the day's high and low as the 52-week range). A range that fails the check
+// is left out whole, so the row's 52-week cells say "not had" rather than something false.
+void put_checked_range(QuoteRecord& record, std::optional<double> price, std::optional<double> high,
+                       std::optional<double> low, std::optional<double> day_high, std::optional<double> day_low) {
+    if (high && low && *low > *high) return;
+    if (price && ((high && *price > *high) || (low && *price < *low))) return;
+    if (high && low && day_high && day_low && !(*high - *low > *day_high - *day_low)) return;
+    put_number(record, quote_keys::kHigh, high);
+    put_number(record, quote_keys::kLow, low);
+}
+
 // The error part of a {"<root>":{"result":null,"error":{...}}} answer, as a description.
 std::string error_of(const json& root, const char* name, const char* fallback) {
     if (auto description = raw_text_of(member(member(member(&root, name), "error"), "description"))) return *description;
@@ -208,13 +221,21 @@ QuoteRecord parse_summary(std::string_view body) {
     const json* price = member(result, "price");
     const json* detail = member(result, "summaryDetail");
     QuoteRecord record;
-    put_number(record, quote_keys::kPrice, number_of(member(price, "regularMarketPrice")));
+    const std::optional<double> now = number_of(member(price, "regularMarketPrice"));
+    put_number(record, quote_keys::kPrice, now);
     auto previous = price_of(member(detail, "previousClose"));
     if (!previous) previous = price_of(member(price, "regularMarketPreviousClose"));
     put_number(record, quote_keys::kPreviousClose, previous);
-    put_number(record, quote_keys::kHigh, number_of(member(detail, "fiftyTwoWeekHigh")));
-    put_number(record, quote_keys::kLow, number_of(member(detail, "fiftyTwoWeekLow")));
-    put_number(record, quote_keys::kDividendYield, number_of(member(detail, "dividendYield")));
+    auto day_high = number_of(member(detail, "dayHigh"));
+    if (!day_high) day_high = number_of(member(price, "regularMarketDayHigh"));
+    auto day_low = number_of(member(detail, "dayLow"));
+    if (!day_low) day_low = number_of(member(price, "regularMarketDayLow"));
+    put_checked_range(record, now, number_of(member(detail, "fiftyTwoWeekHigh")),
+                      number_of(member(detail, "fiftyTwoWeekLow")), day_high, day_low);
+    // A fund's summary carries its yield as `yield`, in the same unit (a fraction).
+    auto yield = number_of(member(detail, "dividendYield"));
+    if (!yield) yield = number_of(member(detail, "yield"));
+    put_number(record, quote_keys::kDividendYield, yield);
     auto type = text_of(member(member(result, "quoteType"), "quoteType"));
     if (!type) type = text_of(member(price, "quoteType"));
     put_text(record, quote_keys::kQuoteType, type);
@@ -262,12 +283,15 @@ QuoteRecord parse_chart_meta(std::string_view body) {
     const json* result = chart_result(root);
     const json* meta = member(result, "meta");
     QuoteRecord record;
-    put_number(record, quote_keys::kPrice, number_of(member(meta, "regularMarketPrice")));
+    const std::optional<double> now = number_of(member(meta, "regularMarketPrice"));
+    put_number(record, quote_keys::kPrice, now);
     auto previous = price_of(member(meta, "chartPreviousClose"));
     if (!previous) previous = price_of(member(meta, "previousClose"));
     put_number(record, quote_keys::kPreviousClose, previous);
-    put_number(record, quote_keys::kHigh, number_of(member(meta, "fiftyTwoWeekHigh")));
-    put_number(record, quote_keys::kLow, number_of(member(meta, "fiftyTwoWeekLow")));
+    put_checked_range(record, now, number_of(member(meta, "fiftyTwoWeekHigh")), number_of(member(meta, "fiftyTwoWeekLow")),
+                      number_of(member(meta, "regularMarketDayHigh")), number_of(member(meta, "regularMarketDayLow")));
+    // "ETF", "EQUITY", ...: what the profit-and-loss sheet's fund rule reads.
+    put_text(record, quote_keys::kQuoteType, text_of(member(meta, "instrumentType")));
     return record;
 }
 

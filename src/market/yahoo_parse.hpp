@@ -21,8 +21,9 @@ namespace tarnivex {
 // symbol) counts as absent.
 std::map<std::string, QuoteRecord> parse_batch_quotes(std::string_view body);
 
-// The per-symbol summary as a full record (dividendYield already a fraction there). An
-// unknown symbol raises MarketError with the service's own description.
+// The per-symbol summary as a full record (dividendYield already a fraction there; a fund's
+// `yield` where it has no dividendYield). An unknown symbol raises MarketError with the
+// service's own description.
 QuoteRecord parse_summary(std::string_view body);
 
 // The daily bars, oldest first, one per trading date in the exchange's zone: the last bar of
@@ -30,8 +31,10 @@ QuoteRecord parse_summary(std::string_view body);
 std::vector<DailyBar> parse_chart(std::string_view body);
 
 // The chart's meta as a quote record, the last source of a quote: the price
-// (regularMarketPrice), the previous close (chartPreviousClose, else previousClose) and the
-// 52-week range. An answer without a chart result raises MarketError.
+// (regularMarketPrice), the previous close (chartPreviousClose, else previousClose), the
+// quote type (instrumentType) and the 52-week range. An answer without a chart result raises
+// MarketError. The summary's and the meta's 52-week range is kept only when it can be one
+// (low <= price <= high, wider than the day's range where the answer gives it).
 QuoteRecord parse_chart_meta(std::string_view body);
 
 // The service's own description in an error answer ({"finance":{"error":...}} and the like);

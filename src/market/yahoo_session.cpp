@@ -61,6 +61,7 @@ void YahooClient::open_session() {
         session_open_ = true;
         return;
     }
+    if (!session_renewed_) ordinary_expected_ += 2;  // the ordinary run's cookie and crumb
     take_cookie();
     take_crumb();
     session_open_ = true;
@@ -68,24 +69,48 @@ void YahooClient::open_session() {
     session_obtained_at_ = now_();
 }
 
-void YahooClient::take_cookie() {
+namespace {
+
+// Whether an answer of a cookie host sets the session's cookie.
+bool sets_session_cookie(const HttpResponse& answer) {
+    for (const auto& [name, value] : answer.headers) {
+        if (same_name(name, "Set-Cookie") && value.rfind("A3=", 0) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The cookie from the first cookie host that gives it: a host that cannot be reached (its name
+// blocked, refused, reset, TLS refused, nothing answering within the cookie host's own shorter
+// deadline), fails in itself (5xx) or answers without the cookie leaves it to the next.
+// `asked_before`: a new identity asks the host that gave the cookie before, once.
+void YahooClient::take_cookie(bool asked_before) {
     std::vector<std::string> urls = {endpoints_.cookie_url};
     urls.insert(urls.end(), endpoints_.next_cookie_urls.begin(), endpoints_.next_cookie_urls.end());
+    if (asked_before && !cookie_host_.empty()) urls = {cookie_host_};
     std::vector<std::string> unresolved;
     std::string last_failure;
+    std::string answered_without;
     for (const std::string& url : urls) {
-        const HttpResponse cookie = send({url}).front();
+        const HttpResponse cookie = send({url}, true, std::nullopt, {}, kCookieDeadline).front();
+        if (!stopped_.empty()) stop(stopped_);
         if (!cookie.received) {
-            // A network that swallows what it is sent (no answer within the deadline) would
-            // swallow the next host's request too: the run stops after one wait, not one per host.
-            if (cookie.failure == NetworkFailure::timed_out) stop(network_failure(cookie));
-            // Its name blocked, refused, reset, TLS refused: the next host may answer.
             if (cookie.failure == NetworkFailure::name_not_resolved) unresolved.push_back(host_of(url));
             last_failure = network_failure(cookie);
             continue;
         }
         if (is_consent_host(cookie.final_url)) stop(consent_text(cookie.final_url));
         if (cookie.status == 429) stop(too_many_requests_text());
+        if (!sets_session_cookie(cookie)) {
+            last_failure = market_texts::described(
+                market_texts::Failure::no_session,
+                host_of(url) + " answered " + status_text(cookie.body, cookie.status) + " without the session cookie");
+            // A host that answered, if not in itself failing, may have kept a cookie the request
+            // already carried: the crumb tells, should no other host set one.
+            if (cookie.status < 500 && answered_without.empty()) answered_without = url;
+            continue;
+        }
         std::size_t kept = 0;  // a flood of cookies is not all kept: masking costs each one
         session_cookies_.clear();
         for (const auto& [name, value] : cookie.headers) {
@@ -100,6 +125,11 @@ void YahooClient::take_cookie() {
                 session_cookies_.emplace_back(value.substr(0, eq), secrets_.back());
             }
         }
+        cookie_host_ = url;
+        return;
+    }
+    if (!answered_without.empty()) {
+        cookie_host_ = answered_without;
         return;
     }
     if (unresolved.empty()) stop(last_failure);
@@ -123,6 +153,10 @@ void YahooClient::take_crumb() {
             if (identity_ + 1 < identities_.size() && crumb_requests_ < kMaxCrumbRequests) {
                 pause_(kIdentityPause);
                 use_identity(identity_ + 1);
+                // The cookie was given to the identity refused: the new one asks its own, of the
+                // host that gave it, so that cookie, crumb and data all speak as one browser.
+                transport_.clear_cookies();
+                take_cookie(true);
                 continue;
             }
             if (identities_.size() < 2) stop(too_many_requests_text());

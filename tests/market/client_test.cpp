@@ -9,6 +9,7 @@
 #include "market/browser_identity.hpp"
 #include "market/messages.hpp"
 #include "market/yahoo_client.hpp"
+#include "loopback_support.hpp"
 
 namespace tarnivex {
 namespace {
@@ -82,7 +83,9 @@ TEST(YahooClientSession, ConsentRedirectIsADistinctFailure) {
 TEST(YahooClientSession, CrumbAnswersThatAreNoCrumb) {
     for (const char* body : {"", "<html>", "two words"}) {
         ScriptedTransport transport;
-        transport.script.push_back(answer(404, ""));
+        HttpResponse cookie = answer(404, "");
+        cookie.headers.emplace_back("Set-Cookie", "A3=cookie123; Path=/");
+        transport.script.push_back(cookie);
         transport.script.push_back(answer(200, body));
         YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
         EXPECT_THROW(client.quote(Symbol{"KO"}, QuoteFields::market), MarketError) << body;
@@ -169,38 +172,109 @@ TEST(YahooClientDescriptions, MaskedFirstThenCutAtACharacter) {
 namespace tarnivex {
 namespace {
 
-TEST(BrowserIdentity, FollowsTheDateOfTheRunErringBehind) {
-    // The release month, a year on, two years on (Wednesdays, 10:00 in Japan).
-    struct Case { const char* name; std::int64_t now; int major; };
-    const Case cases[] = {{"release month", 1797382800, 155}, {"a year on", 1828832400, 167},
-                          {"two years on", 1860282000, 179}, {"a clock in 2020", 1577836800, kKnownChromeMajor}};
+TEST(BrowserIdentity, FollowsChromesPublishedCalendar) {
+    // Chrome 160 reaches stable on 2026-12-15 (two-weekly since 153 on 2026-09-08), 186 a year
+    // later, 212 two years later; the identity speaks as one release behind. Wednesdays, 10:00
+    // in Japan, unless the name says otherwise.
+    struct Case { const char* name; std::int64_t now; int newest; int major; };
+    const Case cases[] = {
+        {"this release's month", 1797382800, 160, 159},
+        {"a year on", 1828832400, 186, 185},
+        {"two years on", 1860282000, 212, 211},
+        {"a clock in 2020", 1577836800, 133, 133},
+        {"the day before Chrome 145 (2026-02-09 UTC)", 1770595200, 144, 143},
+        {"Chrome 145's day (2026-02-10 UTC)", 1770681600, 145, 144},
+        {"the day before Chrome 153 (2026-09-07 UTC)", 1788739200, 152, 151},
+        {"Chrome 153's day (2026-09-08 UTC)", 1788825600, 153, 152},
+        {"two weeks after it (2026-09-22 UTC)", 1790035200, 154, 153},
+    };
     for (const Case& c : cases) {
+        EXPECT_EQ(newest_chrome_at(c.now), c.newest) << c.name;
         EXPECT_EQ(chrome_major_at(c.now), c.major) << c.name;
-        const std::vector<std::string> ids = identities_for_run(std::nullopt, std::nullopt, c.now);
+        const std::vector<std::string> ids = identities_for_run(std::nullopt, {}, c.now);
         ASSERT_EQ(ids.size(), 2u);
         EXPECT_EQ(ids[0], "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" +
                               std::to_string(c.major) + ".0.0.0 Safari/537.36") << c.name;
         EXPECT_EQ(ids[1], kBareUserAgent);
     }
-    // Never ahead of Chrome's own four-week cadence from its known release.
-    for (std::int64_t day = 0; day < 3 * 365; day += 7) {
-        const std::int64_t now = kKnownChromeRelease + day * 86'400;
-        EXPECT_LE(chrome_major_at(now), kKnownChromeMajor + day / kChromeCadenceDays) << day;
+}
+
+TEST(BrowserIdentity, NeverStepsBackAndStaysOneOrTwoReleasesBehind) {
+    // Every hour from 2025-02-01 to 2028-12-31: the table's every row and the two-weekly years after.
+    const std::int64_t from = 1738368000, to = 1861920000;
+    int last = 0;
+    for (std::int64_t now = from; now <= to; now += 3600) {
+        const int major = chrome_major_at(now);
+        ASSERT_GE(major, last) << "stepped back at " << now;
+        last = major;
+        const int behind = newest_chrome_at(now) - major;
+        // Only in Chrome 133's first month is there no older release of the table to speak as.
+        const bool first_month = now < release_seconds(kChromeStableDates[1]);
+        EXPECT_GE(behind, first_month ? 0 : 1) << now;
+        EXPECT_LE(behind, 2) << now;
+    }
+    // The table as published: one major after another, in date order.
+    for (std::size_t i = 1; i < std::size(kChromeStableDates); ++i) {
+        EXPECT_EQ(kChromeStableDates[i].major, kChromeStableDates[i - 1].major + 1);
+        EXPECT_GT(release_seconds(kChromeStableDates[i]), release_seconds(kChromeStableDates[i - 1]));
+        EXPECT_EQ(newest_chrome_at(release_seconds(kChromeStableDates[i])), kChromeStableDates[i].major);
+        EXPECT_EQ(newest_chrome_at(release_seconds(kChromeStableDates[i]) - 1), kChromeStableDates[i - 1].major);
     }
 }
 
-TEST(BrowserIdentity, TheUsersSettingThenThisMachinesEdge) {
-    const std::int64_t now = 1860282000;
-    EXPECT_EQ(identities_for_run(std::string("Mozilla/5.0 (X11; Linux x86_64) Firefox/190.0"), 170, now).front(),
-              "Mozilla/5.0 (X11; Linux x86_64) Firefox/190.0") << "sent as given";
-    EXPECT_EQ(identities_for_run(std::string(""), std::nullopt, now).front(), chrome_user_agent(179)) << "empty: unset";
-    EXPECT_EQ(identities_for_run(std::nullopt, 178, now).front(),
-              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/178.0.0.0 "
-              "Safari/537.36 Edg/178.0.0.0");
-    EXPECT_EQ(identities_for_run(std::nullopt, 140, now).front(), chrome_user_agent(179)) << "an Edge left behind";
-    EXPECT_EQ(major_of_version("131.0.2903.112"), 131);
-    EXPECT_EQ(major_of_version("abc"), std::nullopt);
-    EXPECT_EQ(major_of_version("131x"), std::nullopt);
+TEST(BrowserIdentity, TheUsersSettingThenAnInstalledBrowserKeptUpToDate) {
+    const std::int64_t now = 1860282000;  // two years on: Chrome 212 the newest
+    const int newest = newest_chrome_at(now);
+    const int firefox = newest_firefox_at(now);
+    using B = InstalledBrowser;
+    using K = BrowserKind;
+    struct Case { const char* name; std::optional<std::string> given; std::vector<B> installed; std::string sent; };
+    const Case cases[] = {
+        {"the user's own, as given", std::string("Mozilla/5.0 (X11; Linux x86_64) Firefox/190.0"),
+         {{K::windows_edge, newest}}, "Mozilla/5.0 (X11; Linux x86_64) Firefox/190.0"},
+        {"an empty setting is none", std::string(""), {}, chrome_user_agent(newest - 1)},
+        {"Edge at the oldest release accepted", std::nullopt, {{K::windows_edge, newest - kInstalledBehindAtMost}},
+         edge_user_agent(newest - kInstalledBehindAtMost)},
+        {"Edge one older than that: the date's Chrome", std::nullopt,
+         {{K::windows_edge, newest - kInstalledBehindAtMost - 1}}, chrome_user_agent(newest - 1)},
+        {"Chrome newer than Edge", std::nullopt, {{K::windows_edge, newest - 3}, {K::windows_chrome, newest}},
+         chrome_user_agent(newest)},
+        {"Edge and Chrome alike: the first", std::nullopt, {{K::windows_edge, newest}, {K::windows_chrome, newest}},
+         edge_user_agent(newest)},
+        {"a browser ahead of the calendar", std::nullopt, {{K::windows_edge, newest + 3}}, edge_user_agent(newest + 3)},
+        {"Chromium on Linux", std::nullopt, {{K::linux_chrome, newest - 1}}, linux_chrome_user_agent(newest - 1)},
+        {"Firefox by its own calendar", std::nullopt, {{K::linux_chrome, newest - 9}, {K::linux_firefox, firefox}},
+         linux_firefox_user_agent(firefox)},
+        {"an old Firefox ESR", std::nullopt, {{K::linux_firefox, firefox - 12}}, chrome_user_agent(newest - 1)},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> ids = identities_for_run(c.given, c.installed, now);
+        EXPECT_EQ(ids.front(), c.sent) << c.name;
+        EXPECT_EQ(ids.back(), kBareUserAgent) << c.name;
+    }
+    EXPECT_EQ(edge_user_agent(178), "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                    "Chrome/178.0.0.0 Safari/537.36 Edg/178.0.0.0");
+    EXPECT_EQ(linux_firefox_user_agent(150), "Mozilla/5.0 (X11; Linux x86_64; rv:150.0) Gecko/20100101 Firefox/150.0");
+}
+
+TEST(BrowserIdentity, VersionsAsTheBrowsersWriteThem) {
+    struct Case { const char* text; std::optional<int> major; };
+    const Case versions[] = {{"131.0.2903.112", 131}, {"abc", std::nullopt}, {"131x", std::nullopt}};
+    for (const Case& c : versions) EXPECT_EQ(major_of_version(c.text), c.major) << c.text;
+    const Case outputs[] = {
+        {"Chromium 131.0.6778.85 built on Debian GNU/Linux 12 (bookworm)\n", 131},
+        {"Google Chrome 158.0.7012.3 \n", 158},
+        {"Mozilla Firefox 128.5.0esr\n", 128},
+        {"", std::nullopt},
+        {"chromium: cannot open display", std::nullopt},
+    };
+    for (const Case& c : outputs) EXPECT_EQ(major_in_version_output(c.text), c.major) << c.text;
+    const Case inis[] = {
+        {"[App]\r\nVendor=Mozilla\r\nName=Firefox\r\nVersion=140.6.0\r\nBuildID=2026\r\n", 140},
+        {"[Gecko]\nVersion=999.0\n[App]\nName=Firefox\nVersion=150.0.1\n", 150},
+        {"[Gecko]\nVersion=999.0\n", std::nullopt},
+    };
+    for (const Case& c : inis) EXPECT_EQ(major_in_application_ini(c.text), c.major) << c.text;
 }
 
 TEST(YahooClientSession, ATooManyRequestsCookieStopsTheRun) {
@@ -248,6 +322,7 @@ public:
 TEST(YahooClientDescriptions, MaskingCostsOnlyWhatIsShown) {
     // 3,000 cookies and a description of 1 MiB: masked only as far as it is shown.
     HttpResponse cookies = answer(404, "");
+    cookies.headers.emplace_back("Set-Cookie", "A3=value9999; Path=/");
     for (int i = 0; i < 3000; ++i) cookies.headers.emplace_back("Set-Cookie", "C" + std::to_string(i) + "=value" + std::to_string(10000 + i));
     const HttpResponse error = answer(500, service_error(std::string(1 << 20, 'v') + "value10001"));
     AnsweringTransport transport;
@@ -284,11 +359,108 @@ TEST(YahooClientSession, ThreeCrumbRequestsAtMostThenTheIdentityIsNamedRefused) 
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(2, kIdentityPause));
     EXPECT_EQ(why.rfind(market_texts::sentence(market_texts::Failure::identity_refused), 0), 0u) << why;
     EXPECT_EQ(client.identity(), "Mozilla/5.0 (C)");
+    // Each new identity asks its own cookie first (of the host that gave the last), then the crumb.
+    const char* const spoken[] = {"Mozilla/5.0 (A)", "Mozilla/5.0 (B)", "Mozilla/5.0 (C)"};
+    ASSERT_EQ(transport.asked.size(), 6u);
     for (std::size_t i = 0; i < transport.asked.size(); ++i) {
-        EXPECT_EQ(transport.asked[i].headers.front().second, i < 2 ? "Mozilla/5.0 (A)" : i == 2 ? "Mozilla/5.0 (B)" : "Mozilla/5.0 (C)");
+        EXPECT_EQ(transport.asked[i].url, i % 2 == 0 ? "https://fc.yahoo.com/" : "https://query1.finance.yahoo.com/v1/test/getcrumb");
+        EXPECT_EQ(transport.asked[i].headers.front().second, spoken[i / 2]) << i;
     }
     EXPECT_EQ(failure_of_quote(client), why) << "the run asks no more";
     EXPECT_EQ(crumbs, kMaxCrumbRequests);
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+HttpResponse network_failure(NetworkFailure kind) {
+    HttpResponse r;
+    r.failure = kind;
+    r.error = "failed";
+    return r;
+}
+
+// The first cookie host failing each way a user meets: the service's own next cookie host is
+// asked, with the cookie host's short deadline, and the run is priced.
+TEST(YahooClientSession, TheNextCookieHostWheneverTheFirstFails) {
+    HttpResponse no_cookie = answer(404, "<html>Not Found</html>");
+    HttpResponse down = answer(503, "<html>Service Unavailable</html>");
+    down.headers.emplace_back("Set-Cookie", "B=x; Path=/");
+    struct Case { const char* name; HttpResponse first; };
+    const Case cases[] = {
+        {"answered without the cookie", no_cookie},
+        {"answered 503 without the cookie", down},
+        {"its name does not resolve", network_failure(NetworkFailure::name_not_resolved)},
+        {"the connection refused", network_failure(NetworkFailure::connection)},
+        {"nothing answering", network_failure(NetworkFailure::timed_out)},
+    };
+    for (const Case& c : cases) {
+        AnsweringTransport transport;
+        transport.handler = [&](const HttpRequest& r) {
+            if (r.url == "https://fc.yahoo.com/") return c.first;
+            if (r.url == "https://finance.yahoo.com/") return with_cookie("cookie123");
+            if (r.url.find("getcrumb") != std::string::npos) return answer(200, "crumb1234");
+            return answer(200, R"({"quoteResponse":{"result":[{"symbol":"KO","regularMarketPrice":70.12}],"error":null}})");
+        };
+        YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
+        EXPECT_EQ(failure_of_quote(client), "(no failure)") << c.name;
+        ASSERT_GE(transport.asked.size(), 3u) << c.name;
+        EXPECT_EQ(transport.asked[0].url, "https://fc.yahoo.com/") << c.name;
+        EXPECT_EQ(transport.asked[1].url, "https://finance.yahoo.com/") << c.name;
+        for (int i : {0, 1}) EXPECT_EQ(transport.asked[i].deadline, kCookieDeadline) << c.name;
+        EXPECT_EQ(transport.asked[2].deadline, std::chrono::milliseconds(0)) << c.name << ": the crumb has the transport's";
+    }
+}
+
+// A scripted run of one host swallowing or failing: a swallowed request is asked of the other
+// host, the host that swallowed it or failed in itself is asked last from then on, and the run
+// stops only when two hosts swallowed and nothing answered for the quiet period.
+TEST(YahooClientNetwork, OneLostRequestIsOneLostRequest) {
+    const std::string q1 = "https://query1.finance.yahoo.com", q2 = "https://query2.finance.yahoo.com";
+    const std::string batch = R"({"quoteResponse":{"result":[{"symbol":"KO","regularMarketPrice":70.12},{"symbol":"VOO","regularMarketPrice":626.5}],"error":null}})";
+    struct Case { const char* name; HttpResponse q1_data; bool q2_swallows; int seconds_each; bool stops; };
+    const Case cases[] = {
+        {"query1 swallows the batch", network_failure(NetworkFailure::timed_out), false, 20, false},
+        {"query1 answers 503", answer(503, "{}"), false, 0, false},
+        {"both swallow, the crumb 40 s ago", network_failure(NetworkFailure::timed_out), true, 20, true},
+        {"both swallow, each within 3 s", network_failure(NetworkFailure::timed_out), true, 3, false},
+    };
+    for (const Case& c : cases) {
+        auto now = std::chrono::steady_clock::time_point{};
+        AnsweringTransport transport;
+        transport.handler = [&](const HttpRequest& r) {
+            if (r.url.find("fc.yahoo.com") != std::string::npos) return with_cookie("cookie123");
+            if (r.url.find("getcrumb") != std::string::npos) return answer(200, "crumb1234");
+            const bool first = r.url.rfind(q1, 0) == 0;
+            if ((first && !c.q1_data.received) || (!first && c.q2_swallows)) {
+                now += std::chrono::seconds(c.seconds_each);
+                return network_failure(NetworkFailure::timed_out);
+            }
+            return first ? c.q1_data : answer(200, batch);
+        };
+        YahooClient client(transport, YahooEndpoints::from_base(std::nullopt));
+        client.set_ticks([&] { return now; });
+        client.announce({Symbol{"KO"}}, QuoteFields::market);
+        const std::size_t first_step = transport.asked.size();
+        ASSERT_GE(first_step, 4u) << c.name << ": the batch of each host";
+        EXPECT_EQ(transport.asked[2].url.rfind(q1 + "/v7/", 0), 0u) << c.name;
+        EXPECT_EQ(transport.asked[3].url.rfind(q2 + "/v7/", 0), 0u) << c.name << ": the same of the other host";
+        client.announce({Symbol{"VOO"}}, QuoteFields::market);
+        if (c.stops) {
+            EXPECT_EQ(transport.asked.size(), first_step) << c.name << ": every later step ends at once";
+            EXPECT_EQ(testing::failure_of([&] { client.quote(Symbol{"VOO"}, QuoteFields::market); })
+                          .rfind(market_texts::sentence(market_texts::Failure::unreachable), 0), 0u) << c.name;
+        } else if (!c.q2_swallows) {
+            ASSERT_EQ(transport.asked.size(), first_step + 1) << c.name;
+            EXPECT_EQ(transport.asked.back().url.rfind(q2 + "/v7/", 0), 0u) << c.name << ": the failed host asked last";
+            EXPECT_EQ(testing::failure_of([&] { client.quote(Symbol{"VOO"}, QuoteFields::market); }), "(no failure)") << c.name;
+        } else {
+            EXPECT_GT(transport.asked.size(), first_step) << c.name << ": the run goes on";
+        }
+    }
 }
 
 }  // namespace

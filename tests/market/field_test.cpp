@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "common/error.hpp"
 #include "fake_ui.hpp"
@@ -70,8 +71,14 @@ TEST(Field, EveryRequestSpeaksAsACurrentBrowser) {
     StandIn standin(market(), {"--now", kNow, "--browser-only", "on"});
     ClientRun run(standin);
     run.client.announce({run.handle("KO")}, QuoteFields::with_sector);
-    EXPECT_EQ(std::get<std::string>(*run.client.quote(run.handle("KO"), QuoteFields::with_sector).find("sector")),
-              "Consumer Defensive") << "the stand-in refuses anything but a current browser";
+    // A record without its sector fails here rather than ending the whole suite.
+    std::optional<QuoteRecord> record;
+    const std::string why = failure_of([&] { record = run.client.quote(run.handle("KO"), QuoteFields::with_sector); });
+    ASSERT_TRUE(record) << why;
+    const QuoteValue* sector = record->find("sector");
+    ASSERT_NE(sector, nullptr) << "the stand-in refuses anything but a current browser";
+    ASSERT_TRUE(std::holds_alternative<std::string>(*sector));
+    EXPECT_EQ(std::get<std::string>(*sector), "Consumer Defensive");
     EXPECT_EQ(run.client.daily_history(run.handle("USDJPY=X"), "7d", "1d").size(), 5u);
     const json log = standin.log();
     ASSERT_EQ(log["count"], 5) << "cookie, crumb, quote, summary, chart";

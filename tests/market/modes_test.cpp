@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +59,7 @@ json market() {
 
 // The fields a record gives the updaters, by letter: P price, C previous close, H and L the
 // 52-week range, Y the yield, S the sector; "-" for a quote that failed. (A fund's summary
-// carries no dividendYield: VOO has no Y where its summary stood in for the batch.)
+// carries its yield as `yield`; the chart's meta carries none.)
 std::string written(YahooClient& client, const char* symbol) {
     try {
         const QuoteRecord r = client.quote(Symbol{symbol}, QuoteFields::with_sector);
@@ -99,16 +102,18 @@ TEST(ServiceChanges, WhatTheUpdatersWriteInEachMode) {
         {"(a) a year on", "a", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6, true},
         {"(a) a year on, the identity fixed at release", "a", true, false, false, false, "-", "-", "-",
          Failure::too_many_requests, 1, true},
-        {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
+        {"(a4) at most four releases behind", "a4", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
+        {"(a4) a year on", "a4", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6, true},
+        {"(b) Chrome refused at the crumb", "b", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 8},
         {"(c) the cookie host's name blocked", "c", false, true, true, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(c) no cookie host reachable", "c", false, true, false, false, "-", "-", "-", Failure::name_blocked, 1},
-        {"(d) batch 404", "d", false, false, false, true, "PCHLYS", "PCHL", "PCHLS", std::nullopt, 8},
-        {"(d) batch 401", "d401", false, false, false, true, "PCHLYS", "PCHL", "PCHLS", std::nullopt, 11},
+        {"(d) batch 404", "d", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
+        {"(d) batch 401", "d401", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 10},
         {"(e) batch and summary 404", "e", false, false, false, true, "PCHL", "PCHL", "PCHL", std::nullopt, 10},
         {"(f) 429 text/html on data", "f", false, false, false, false, "-", "-", "-", Failure::too_many_requests, 3},
         {"(g) range=7d refused", "g", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 7},
         {"(h) 1e400 in the batch", "h", false, false, false, true, "PCHLYS", "PCHLY", "PCHLS", std::nullopt, 6},
-        {"(i) Invalid Crumb everywhere", "i", false, false, false, false, "-", "-", "-", Failure::unauthorized, 12},
+        {"(i) Invalid Crumb everywhere", "i", false, false, false, false, "-", "-", "-", Failure::unauthorized, 10},
     };
     std::printf("| mode | rate | KO | VOO | BRK-B | requests | told |\n|---|---|---|---|---|---|---|\n");
     for (const Mode& m : modes) {
@@ -185,6 +190,57 @@ TEST(ServiceChanges, EachKindOfFailureHasADistinctJapaneseDescription) {
     }
 }
 
+// A certificate for 127.0.0.1 valid only between the two instants (seconds from now), written
+// as PEM with its key, so a test can trust it and still see it refused for its dates alone.
+void write_dated_certificate(const std::string& cert_path, const std::string& key_path, long from, long to) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), from);
+    X509_gmtime_adj(X509_getm_notAfter(cert), to);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    X509_add_ext(cert, san, -1);
+    X509_EXTENSION_free(san);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* out = std::fopen(cert_path.c_str(), "w");
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+    out = std::fopen(key_path.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+// A clock far off makes the service's certificates look expired or not yet valid: the user is
+// told to set the computer's date and time, and the detail says what the clock reads.
+TEST(ServiceChanges, ACertificateOutOfItsDatesNamesTheClock) {
+    testing::TempDir dir;
+    struct Case { const char* name; long from, to; };
+    const Case cases[] = {{"expired (a clock in 2040)", -20 * 86400, -10 * 86400},
+                          {"not yet valid (a clock in 2019)", 10 * 86400, 20 * 86400}};
+    for (const Case& c : cases) {
+        const std::string cert = dir.path() + "/dated.pem", key = dir.path() + "/dated-key.pem";
+        write_dated_certificate(cert, key, c.from, c.to);
+        StandIn tls(market(), {"--cert", cert, "--key", key});
+        CurlOptions options;
+        options.ca_file = cert;  // trusted: only its dates are wrong
+        auto transport = make_curl_transport(options);
+        YahooClient client(*transport, YahooEndpoints::from_base(tls.base("https")), [] { return kTwoYearsOn; });
+        const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
+        EXPECT_EQ(why.rfind(market_texts::sentence(Failure::clock_wrong), 0), 0u) << c.name << ": " << why;
+        EXPECT_NE(why.find("パソコンの日付と時刻が正しいか確かめてください"), std::string::npos) << c.name;
+        EXPECT_NE(why.find("which reads 2028-12-13 01:00 UTC"), std::string::npos) << c.name << ": " << why;
+    }
+}
+
 // Each failure a user can meet over loopback, and the description it gives.
 TEST(ServiceChanges, EachKindOfFailureSaysWhatItIs) {
     testing::TempDir dir;
@@ -245,15 +301,15 @@ struct BlackHole {
     ~BlackHole() { close(fd); }
 };
 
-// The rate step waits out one request and the quote step that follows fails at once; the figure
-// is printed (docs/figures.md), not asserted.
-TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
-    const BlackHole hole;
-    const std::string& base = hole.base;
-    YahooEndpoints endpoints = YahooEndpoints::from_base(base);
-    endpoints.next_cookie_urls = {base + "/home"};  // a second cookie host, as the real service has
+// No network at all: each cookie host is waited out for its own short deadline, then the run's
+// requests stop (two hosts swallowed what they were sent, and nothing ever answered), so the
+// quote step that follows fails at once. The figures are printed (docs/figures.md), not asserted.
+TEST(ServiceChanges, ABlackHoledNetworkEndsAfterTheCookieHosts) {
+    const BlackHole hole, next_hole;
+    YahooEndpoints endpoints = YahooEndpoints::from_base(hole.base);
+    endpoints.next_cookie_urls = {next_hole.base + "/"};  // a second cookie host, as the real service has
     CurlOptions options;
-    options.request_timeout_ms = 2000;  // the program's is 20 s
+    options.request_timeout_ms = 2000;  // the program's is 20 s, and the cookie hosts' own 5 s
     auto transport = make_curl_transport(options);
     YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
     FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
@@ -263,7 +319,7 @@ TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
     const auto rate_done = std::chrono::steady_clock::now();
     client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
     const auto quotes_done = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.requests_sent(), 1u) << "one cookie request waited out; no other host, no further step";
+    EXPECT_EQ(client.requests_sent(), 2u) << "each cookie host waited out once; no further step";
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_NE(ui.boxes()[0].text.find(market_texts::sentence(Failure::unreachable)), std::string::npos)
         << ui.boxes()[0].text;
@@ -272,9 +328,9 @@ TEST(ServiceChanges, ABlackHoledNetworkCostsOneWait) {
                 std::chrono::duration<double>(quotes_done - rate_done).count(), client.requests_sent());
 }
 
-// The cookie host answers, the API hosts swallow what they are sent: the crumb request is waited
-// out once, and neither the other API host nor a second session of the quote step is tried.
-TEST(ServiceChanges, SwallowedApiHostsCostOneWaitForTheWholeRun) {
+// The cookie host answers, the API hosts swallow what they are sent: the crumb is asked of each
+// API host once, then the session cannot be opened and the quote step fails at once.
+TEST(ServiceChanges, SwallowedApiHostsCostOneWaitEach) {
     const BlackHole first_hole, other_hole;
     const std::string& first = first_hole.base;
     const std::string& other = other_hole.base;
@@ -292,8 +348,56 @@ TEST(ServiceChanges, SwallowedApiHostsCostOneWaitForTheWholeRun) {
     EXPECT_FALSE(previous_close_rate(client, clock, ui).has_value());
     client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
     const std::string why = testing::failure_of([&] { client.quote(Symbol{"KO"}, QuoteFields::market); });
-    EXPECT_EQ(client.requests_sent(), 2u) << "the cookie, then one crumb request waited out";
+    EXPECT_EQ(client.requests_sent(), 3u) << "the cookie, then the crumb of each API host waited out";
     EXPECT_EQ(why.rfind(market_texts::sentence(Failure::unreachable), 0), 0u) << why;
+}
+
+// The session answered, then both API hosts swallow the history: the run stops for a dead network
+// only when nothing has answered for the quiet period; otherwise the next step asks again.
+TEST(ServiceChanges, TwoSwallowingHostsStopTheRunOnlyAfterAQuiet) {
+    struct Case { const char* name; std::chrono::milliseconds quiet; std::size_t after_history; };
+    const Case cases[] = {
+        {"the session answered within the quiet period: the run goes on", kDeadNetworkQuiet, 4u + 2u},
+        {"nothing answered for the quiet period: later steps end at once", std::chrono::milliseconds(500), 4u},
+    };
+    for (const Case& c : cases) {
+        const BlackHole first_hole, other_hole;
+        StandIn standin(market());
+        YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
+        endpoints.api_base = first_hole.base;
+        endpoints.other_api_base = other_hole.base;
+        CurlOptions options;
+        options.request_timeout_ms = 1000;
+        auto transport = make_curl_transport(options);
+        YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
+        client.set_dead_network_quiet(c.quiet);
+        const std::string history = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
+        EXPECT_EQ(history.rfind(market_texts::sentence(Failure::unreachable), 0), 0u) << c.name << ": " << history;
+        EXPECT_EQ(client.requests_sent(), 4u) << c.name << ": cookie, crumb, the history of each API host";
+        testing::failure_of([&] { client.daily_history(Symbol{"BRK-B"}, "7d", "1d"); });
+        EXPECT_EQ(client.requests_sent(), c.after_history) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+// The identity of the date through the real client, against the stand-in refusing any browser
+// more than four releases behind its own calendar, every two months from 2025-03 to 2028-12.
+TEST(ServiceChanges, TheDatesIdentityIsAnsweredOverTheCalendar) {
+    const std::int64_t from = 1740787200, to = 1861920000;  // 2025-03-01, 2029-01-01
+    const std::int64_t step = 61 * 86'400;
+    for (std::int64_t now = from; now < to; now += step) {
+        StandIn standin(market(), {"--now", std::to_string(now), "--mode", "a4"});
+        auto transport = make_curl_transport();
+        YahooClient client(*transport, YahooEndpoints::from_base(standin.base()), [now] { return now; });
+        const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
+        EXPECT_EQ(why, "(no failure)") << now << " as " << client.identity();
+        EXPECT_EQ(client.requests_sent(), 3u) << now << ": cookie, crumb, history, as the first identity";
+    }
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(Summary, EveryKeyAndTheYieldAsAFraction) {
     EXPECT_DOUBLE_EQ(*number(etf, quote_keys::kPreviousClose), 623.1) << "falls back to price";
     EXPECT_EQ(text(etf, quote_keys::kQuoteType), "ETF") << "falls back to price.quoteType";
     EXPECT_FALSE(etf.find(quote_keys::kSector));
-    EXPECT_FALSE(etf.find(quote_keys::kDividendYield));
+    EXPECT_DOUBLE_EQ(*number(etf, quote_keys::kDividendYield), 0.0112) << "a fund's yield, a fraction as well";
 
     try {
         parse_summary(R"({"quoteSummary":{"result":null,"error":{"code":"Not Found","description":"Quote not found for symbol: XYZ"}}})");
@@ -229,6 +229,8 @@ TEST(BatchQuotes, ANumberBeyondADoubleSpoilsOnlyItself) {
         {"as the price", R"("regularMarketPrice":1e400)", false},
         {"four hundred digits", std::string(R"("volume":)") + std::string(400, '9') + R"(,"regularMarketPrice":70.12)", true},
         {"inside a text it is no number", R"("longName":"1e400 \"x\" 1e400","regularMarketPrice":70.12)", true},
+        // A text that ends past an escaped quote: the number after it is still found and mended.
+        {"after a text with one escaped quote", R"("longName":"5\" floppy","sharesOutstanding":1e400,"regularMarketPrice":70.12)", true},
     };
     for (const Case& c : cases) {
         const std::string body = std::string(R"({"quoteResponse":{"result":[{"symbol":"KO",)") + c.item +
@@ -237,6 +239,64 @@ TEST(BatchQuotes, ANumberBeyondADoubleSpoilsOnlyItself) {
         ASSERT_EQ(records.size(), 2u) << c.name;
         EXPECT_EQ(records.at("KO").find(quote_keys::kPrice) != nullptr, c.price) << c.name;
         EXPECT_TRUE(records.at("VOO").find(quote_keys::kPrice)) << c.name << ": every other value stands";
+    }
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+// The summary and the chart's meta stand in for the batch: their 52-week range is written only
+// when it can be one, a fund's yield is read where a fund's summary has it, and the meta names
+// the instrument's type.
+TEST(FallbackRecords, ARangeIsCheckedBeforeItIsKept) {
+    struct Case { const char* name; const char* fields; bool kept; };
+    const Case cases[] = {
+        {"a range around the price, wider than the day", R"("regularMarketPrice":70,"fiftyTwoWeekHigh":80,"fiftyTwoWeekLow":60,"regularMarketDayHigh":71,"regularMarketDayLow":69)", true},
+        {"no day's range given", R"("regularMarketPrice":70,"fiftyTwoWeekHigh":80,"fiftyTwoWeekLow":60)", true},
+        {"the day's range as the 52-week range", R"("regularMarketPrice":70,"fiftyTwoWeekHigh":71,"fiftyTwoWeekLow":69,"regularMarketDayHigh":71,"regularMarketDayLow":69)", false},
+        {"narrower than the day", R"("regularMarketPrice":70,"fiftyTwoWeekHigh":70.5,"fiftyTwoWeekLow":69.5,"regularMarketDayHigh":71,"regularMarketDayLow":69)", false},
+        {"the price above the high", R"("regularMarketPrice":90,"fiftyTwoWeekHigh":80,"fiftyTwoWeekLow":60)", false},
+        {"the price below the low", R"("regularMarketPrice":50,"fiftyTwoWeekHigh":80,"fiftyTwoWeekLow":60)", false},
+        {"low above high", R"("regularMarketPrice":70,"fiftyTwoWeekHigh":60,"fiftyTwoWeekLow":80)", false},
+        {"the price at the high", R"("regularMarketPrice":80,"fiftyTwoWeekHigh":80,"fiftyTwoWeekLow":60)", true},
+    };
+    for (const Case& c : cases) {
+        const std::string meta = std::string(R"({"chart":{"result":[{"meta":{"symbol":"KO",)") + c.fields +
+                                 R"(},"timestamp":[]}],"error":null}})";
+        const QuoteRecord from_meta = parse_chart_meta(meta);
+        EXPECT_EQ(from_meta.find(quote_keys::kHigh) != nullptr, c.kept) << c.name;
+        EXPECT_EQ(from_meta.find(quote_keys::kLow) != nullptr, c.kept) << c.name;
+        EXPECT_TRUE(from_meta.find(quote_keys::kPrice)) << c.name << ": the price stands";
+        // The same figures in the summary's places.
+        std::string detail = c.fields;
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"regularMarketDayHigh", "dayHigh"},
+                                       {"regularMarketDayLow", "dayLow"}}) {
+            if (const auto at = detail.find(from); at != std::string::npos) detail.replace(at, from.size(), to);
+        }
+        const auto price_end = detail.find(',');
+        const std::string summary = std::string(R"({"quoteSummary":{"result":[{"price":{)") + detail.substr(0, price_end) +
+                                    R"(},"summaryDetail":{)" + detail.substr(price_end + 1) + R"(}}],"error":null}})";
+        const QuoteRecord from_summary = parse_summary(summary);
+        EXPECT_EQ(from_summary.find(quote_keys::kHigh) != nullptr, c.kept) << c.name << ": summary";
+        EXPECT_EQ(from_summary.find(quote_keys::kLow) != nullptr, c.kept) << c.name << ": summary";
+    }
+}
+
+TEST(FallbackRecords, AFundsYieldAndTypeFromWhereTheyAre) {
+    const QuoteRecord fund = parse_summary(
+        R"({"quoteSummary":{"result":[{"price":{"regularMarketPrice":626.54,"quoteType":"ETF"},"summaryDetail":{"yield":0.0112}}],"error":null}})");
+    EXPECT_EQ(std::get<double>(*fund.find(quote_keys::kDividendYield)), 0.0112) << "a fraction, as dividendYield";
+    const QuoteRecord both = parse_summary(
+        R"({"quoteSummary":{"result":[{"summaryDetail":{"dividendYield":0.0291,"yield":0.5}}],"error":null}})");
+    EXPECT_EQ(std::get<double>(*both.find(quote_keys::kDividendYield)), 0.0291) << "dividendYield first";
+    for (const char* type : {"ETF", "EQUITY"}) {
+        const QuoteRecord meta = parse_chart_meta(std::string(R"({"chart":{"result":[{"meta":{"regularMarketPrice":1,"instrumentType":")") +
+                                                  type + R"("}}],"error":null}})");
+        ASSERT_TRUE(meta.find(quote_keys::kQuoteType)) << type;
+        EXPECT_EQ(std::get<std::string>(*meta.find(quote_keys::kQuoteType)), type);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "market/browser_identity.hpp"
+#include "market/yahoo_endpoints.hpp"
 #include "standin_process.hpp"
 
 namespace tarnivex {
@@ -189,6 +190,79 @@ TEST(StandIn, SecondHostServesTheSameServiceOrRefuses) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), httplib::Error::Connection);
     EXPECT_EQ(get(down.port(), "/")->status, 404);
+}
+
+}  // namespace
+}  // namespace tarnivex
+
+namespace tarnivex {
+namespace {
+
+// The service's failures of 2024-26 as the stand-in's modes replay them, seen by a plain client.
+TEST(StandIn, ModesRefuseWhatTheServiceRefused) {
+    const json data = {{"symbols",
+                        {{"KO", {{"quoteType", "EQUITY"}, {"regularMarketPrice", 70.12}, {"regularMarketDayHigh", 70.5},
+                                 {"regularMarketDayLow", 69.4}, {"fiftyTwoWeekHigh", 74.38}, {"fiftyTwoWeekLow", 60.62},
+                                 {"closes", {70.12}}}},
+                         {"VOO", {{"quoteType", "ETF"}, {"regularMarketPrice", 626.54}}},
+                         {"T", {{"quoteType", "EQUITY"}, {"regularMarketPrice", 25.02}}}}}};
+    {
+        // A batch that leaves symbols out: every second one it is asked for.
+        StandIn standin(data, {"--browser-only", "off", "--mode", "batch-partial"});
+        httplib::Client client("127.0.0.1", standin.port());
+        client.set_default_headers({{"User-Agent", kBrowserUserAgent}});
+        const std::string a3 = client.Get("/")->get_header_value("Set-Cookie", 0);
+        const httplib::Headers cookie = {{"Cookie", a3.substr(0, a3.find(';'))}};
+        const std::string crumb = client.Get("/v1/test/getcrumb", cookie)->body;
+        const auto quote = client.Get("/v7/finance/quote?symbols=KO,VOO,T&crumb=" + url_encode(crumb), cookie);
+        ASSERT_TRUE(quote);
+        ASSERT_EQ(quote->status, 200) << quote->body;
+        const json answer = json::parse(quote->body);
+        std::vector<std::string> answered;
+        for (const json& item : answer["quoteResponse"]["result"]) answered.push_back(item["symbol"]);
+        EXPECT_EQ(answered, (std::vector<std::string>{"KO", "T"}));
+        // The chart's meta with the day's range as its 52-week range (meta-range); otherwise its own.
+        for (const char* mode : {"", "meta-range"}) {
+            StandIn charts(data, *mode ? std::vector<std::string>{"--mode", mode} : std::vector<std::string>{});
+            httplib::Client c("127.0.0.1", charts.port());
+            c.set_default_headers({{"User-Agent", kBrowserUserAgent}});
+            const std::string c3 = c.Get("/")->get_header_value("Set-Cookie", 0);
+            const httplib::Headers cc = {{"Cookie", c3.substr(0, c3.find(';'))}};
+            const std::string cr = c.Get("/v1/test/getcrumb", cc)->body;
+            const json meta = json::parse(c.Get("/v8/finance/chart/KO?range=1d&interval=1d&crumb=" + url_encode(cr), cc)->body)["chart"]["result"][0]["meta"];
+            EXPECT_EQ(meta["fiftyTwoWeekHigh"], *mode ? 70.5 : 74.38) << mode;
+            EXPECT_EQ(meta["fiftyTwoWeekLow"], *mode ? 69.4 : 60.62) << mode;
+            EXPECT_EQ(meta["instrumentType"], "EQUITY");
+        }
+    }
+    {
+        // The first cookie host answering 503 without a cookie; the next one ("/home") with it.
+        StandIn standin(data, {"--mode", "cookie503"});
+        const auto first = get(standin.port(), "/");
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->status, 503);
+        EXPECT_FALSE(first->has_header("Set-Cookie"));
+        const auto next = get(standin.port(), "/home");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->get_header_value("Set-Cookie", 0).rfind("A3=", 0), 0u);
+    }
+    {
+        // One host swallowing what it is sent (hang1), the cookie and the other host answering; and
+        // the batch route alone held on the first host (hang-quote).
+        struct Case { const char* mode; const char* target; bool first_answers; };
+        const Case cases[] = {{"hang1", "/v1/test/getcrumb", false}, {"hang1", "/", true},
+                              {"hang-quote", "/v7/finance/quote?symbols=KO", false}, {"hang-quote", "/v1/test/getcrumb", true}};
+        for (const Case& c : cases) {
+            StandIn standin(data, {"--mode", c.mode, "--second-host", "up"});
+            for (const int port : {standin.port(), standin.second_port()}) {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(1, 0);
+                const auto r = client.Get(c.target, {{"User-Agent", kBrowserUserAgent}});
+                const bool first = port == standin.port();
+                EXPECT_EQ(static_cast<bool>(r), !first || c.first_answers) << c.mode << " " << c.target << " port " << port;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -183,7 +183,8 @@ TEST_F(WinHttpTest, TheStandInTakesTheRequestsForABrowsers) {
     EXPECT_EQ(transport_->get({base_ + "/", {}}).status, 404) << "the session's agent is the browser's";
     const HttpResponse refused = transport_->get({base_ + "/", {{"User-Agent", "Probe/1.0 (compatible)"}}});
     EXPECT_EQ(refused.status, 429);
-    EXPECT_EQ(refused.body, "Too Many Requests");
+    EXPECT_TRUE(refused.received);
+    EXPECT_EQ(refused.body, "") << "a 429 is final at its status: its body is not read";
 }
 
 // An https answer never leads to plain http; the same redirect from http is followed.

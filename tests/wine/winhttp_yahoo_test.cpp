@@ -222,6 +222,31 @@ TEST_F(WinHttpTest, TheInstalledEdgeIsReadFromTheRegistry) {
         RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update, L"pv");
     }
     RegDeleteKeyValueW(HKEY_CURRENT_USER, beacon, L"version");
-    const std::vector<std::string> ids = identities_for_run(std::nullopt, 178, 1860282000);
-    EXPECT_EQ(ids.front(), edge_user_agent(178));
+    const std::vector<std::string> ids =
+        identities_for_run(std::nullopt, {{BrowserKind::windows_edge, 210}}, 1860282000);
+    EXPECT_EQ(ids.front(), edge_user_agent(210)) << "two releases behind Chrome 212 of that date";
+}
+
+// Chrome's version from its own registration, beside Edge's: the newer is spoken as.
+TEST_F(WinHttpTest, TheInstalledChromeIsReadBesideEdge) {
+    const wchar_t* edge = L"Software\\Microsoft\\Edge\\BLBeacon";
+    const wchar_t* chrome = L"Software\\Google\\Chrome\\BLBeacon";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, edge, L"version");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, chrome, L"version");
+    EXPECT_EQ(winhttp::installed_chrome_major(), std::nullopt) << "no Chrome in this prefix";
+    EXPECT_TRUE(winhttp::installed_browsers().empty());
+    const wchar_t edge_version[] = L"209.0.3500.1";
+    const wchar_t chrome_version[] = L"211.0.7400.12";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, edge, L"version", REG_SZ, edge_version, sizeof edge_version), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, chrome, L"version", REG_SZ, chrome_version, sizeof chrome_version),
+              ERROR_SUCCESS);
+    const std::vector<InstalledBrowser> browsers = winhttp::installed_browsers();
+    ASSERT_EQ(browsers.size(), 2u);
+    EXPECT_EQ(browsers[0].kind, BrowserKind::windows_edge);
+    EXPECT_EQ(browsers[0].major, 209);
+    EXPECT_EQ(browsers[1].kind, BrowserKind::windows_chrome);
+    EXPECT_EQ(browsers[1].major, 211);
+    EXPECT_EQ(identities_for_run(std::nullopt, browsers, 1860282000).front(), chrome_user_agent(211));
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, edge, L"version");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, chrome, L"version");
 }

@@ -52,7 +52,9 @@ std::optional<std::string> Answers::summary(const std::string& symbol, const std
     } else {
         json detail = {{"previousClose", field(item, "regularMarketPreviousClose")},
                        {"fiftyTwoWeekHigh", field(item, "fiftyTwoWeekHigh")},
-                       {"fiftyTwoWeekLow", field(item, "fiftyTwoWeekLow")}};
+                       {"fiftyTwoWeekLow", field(item, "fiftyTwoWeekLow")},
+                       {"dayHigh", field(item, "regularMarketDayHigh")},
+                       {"dayLow", field(item, "regularMarketDayLow")}};
         const json yield = field(item, "dividendYield");
         const json fraction = yield.is_number() ? json(yield.get<double>() / 100.0) : yield;
         if (is_etf(item)) {
@@ -137,7 +139,10 @@ std::optional<std::string> Answers::chart(const std::string& symbol, std::int64_
                     {"regularMarketPrice", field(item, "regularMarketPrice")},
                     {"chartPreviousClose", field(item, "regularMarketPreviousClose")},
                     {"fiftyTwoWeekHigh", field(item, "fiftyTwoWeekHigh")},
-                    {"fiftyTwoWeekLow", field(item, "fiftyTwoWeekLow")}}},
+                    {"fiftyTwoWeekLow", field(item, "fiftyTwoWeekLow")},
+                    {"regularMarketDayHigh", field(item, "regularMarketDayHigh")},
+                    {"regularMarketDayLow", field(item, "regularMarketDayLow")},
+                    {"instrumentType", field(item, "quoteType")}}},
                   {"timestamp", stamps},
                   {"indicators", {{"quote", json::array({{{"close", close_list}}})}}}};
     }

@@ -92,9 +92,11 @@ int main(int argc, char** argv) {
 
     // Every route of the service goes through here: logged, delayed, perhaps failed, and for
     // the data routes the session checked, before `produce` makes the real answer.
+    std::atomic<bool> stopping{false};
     auto route = [&](const std::string& name, bool data_route,
-                     std::function<void(const httplib::Request&, httplib::Response&, std::string&)> produce) {
-        return [&, name, data_route, produce](const httplib::Request& req, httplib::Response& res) {
+                     std::function<void(const httplib::Request&, httplib::Response&, std::string&)> produce,
+                     bool first_host) {
+        return [&, name, data_route, produce, first_host](const httplib::Request& req, httplib::Response& res) {
             json headers = json::object();
             for (const auto& [header, value] : req.headers) {
                 json& joined = headers[header];
@@ -106,6 +108,14 @@ int main(int argc, char** argv) {
                  now_in_flight > seen && !log.max_in_flight.compare_exchange_weak(seen, now_in_flight);) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(latency_ms.load()));
+            if (standin::mode_hangs(options->mode, name, first_host)) {
+                // A host that swallows what it is sent: nothing of an answer goes out until the
+                // client has long given up (a minute), or the stand-in ends.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!stopping && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
             --log.in_flight;
             const std::string agent = req.get_header_value("User-Agent");
             std::string body;
@@ -138,13 +148,14 @@ int main(int argc, char** argv) {
     };
 
     // The routes of one API host; a second host serves the same service (sessions, faults, log).
-    auto install = [&](httplib::Server& server) {
-        // Keep-alive connections each hold a worker; leave room for eight of them and the tests.
+    auto install = [&](httplib::Server& server, bool first_host) {
+        // Keep-alive connections each hold a worker; leave room for four of them, the requests a
+        // hanging host holds, and the tests.
         server.new_task_queue = [] { return new httplib::ThreadPool(32); };
         // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
         // tens of milliseconds to every answer.
         server.set_tcp_nodelay(true);
-        server.Get("/", route("cookie", false, [&](const auto& req, auto& res, std::string&) {
+        const auto cookie_page = [&](const auto& req, auto& res, std::string&) {
                        // As the service: a client that comes with its A3 cookie keeps it (even one
                        // the service has forgotten); only one without gets a new one.
                        if (cookie_value(req, "A3").empty()) {
@@ -161,7 +172,10 @@ int main(int argc, char** argv) {
                            res.status = 404;
                            res.set_content("<html><body>Not Found</body></html>", "text/html");
                        }
-                   }));
+                   };
+        server.Get("/", route("cookie", false, cookie_page, first_host));
+        // The next cookie host (finance.yahoo.com's part), answering as "/" does.
+        server.Get("/home", route("home", false, cookie_page, first_host));
         server.Get("/v1/test/getcrumb", route("crumb", false, [&](const auto& req, auto& res, std::string& body) {
                        const auto crumb = sessions.crumb_for(cookie_value(req, "A3"));
                        if (!crumb) {
@@ -171,7 +185,7 @@ int main(int argc, char** argv) {
                        }
                        body = *crumb;
                        res.set_content(*crumb, "text/plain");
-                   }));
+                   }, first_host));
         server.Get("/v7/finance/quote", route("quote", true, [&](const auto& req, auto& res, std::string& body) {
                        std::vector<std::string> symbols;
                        std::stringstream in(req.get_param_value("symbols"));
@@ -182,9 +196,10 @@ int main(int argc, char** argv) {
                                            "application/json");
                            return;
                        }
-                       body = standin::mode_batch(options->mode, answers.quote(symbols));
+                       body = standin::mode_batch(options->mode,
+                                                  answers.quote(standin::mode_batch_symbols(options->mode, symbols)));
                        res.set_content(body, "application/json");
-                   }));
+                   }, first_host));
         server.Get(R"(/v10/finance/quoteSummary/([^/]+))",
                    route("summary", true, [&](const auto& req, auto& res, std::string& body) {
                        const std::string symbol = req.matches[1];
@@ -192,7 +207,7 @@ int main(int argc, char** argv) {
                        if (!found) res.status = 404;
                        body = found ? *found : standin::Answers::summary_not_found(symbol);
                        res.set_content(body, "application/json");
-                   }));
+                   }, first_host));
         server.Get(R"(/v8/finance/chart/([^/]+))", route("chart", true, [&](const auto& req, auto& res, std::string& body) {
                        // By range, or by period1 (and period2, default now) in epoch seconds.
                        std::optional<std::pair<std::int64_t, std::int64_t>> span;
@@ -209,9 +224,9 @@ int main(int argc, char** argv) {
                        }
                        const auto found = answers.chart(req.matches[1], now(), span);
                        if (!found) res.status = 404;
-                       body = found ? *found : standin::Answers::chart_not_found();
+                       body = found ? standin::mode_chart(options->mode, *found) : standin::Answers::chart_not_found();
                        res.set_content(body, "application/json");
-                   }));
+                   }, first_host));
 
         // The control routes, for tests and scripts on the same machine.
         server.Get("/__control/fail", [&](const auto& req, auto& res) {
@@ -257,7 +272,7 @@ int main(int argc, char** argv) {
         std::cerr << "tarnivex-standin: cannot use the certificate or key\n";
         return 2;
     }
-    install(*server);
+    install(*server, true);
     const int port = options->port == 0 ? server->bind_to_any_port("127.0.0.1")
                                         : (server->bind_to_port("127.0.0.1", options->port) ? options->port : -1);
     if (port < 0) {
@@ -274,7 +289,7 @@ int main(int argc, char** argv) {
         int second_port = -1;
         if (options->second_host == "up") {
             second = make_server();
-            install(*second);
+            install(*second, false);
             second_port = second->bind_to_any_port("127.0.0.1");
             if (second_port > 0) second_thread = std::thread([&] { second->listen_after_bind(); });
         } else {
@@ -288,6 +303,7 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     const bool listened = server->listen_after_bind();
+    stopping = true;
     if (second) {
         second->stop();
         second_thread.join();

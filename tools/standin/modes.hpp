@@ -11,9 +11,18 @@
 //   g  range=7d refused with the 400 Invalid input, also when a period is sent beside it
 //   h  one number beyond a double (1e400) in a field of the batch answer the client never reads
 //   i  "Invalid Crumb" (401) on every data request, also after a new handshake
+//   a4 as a, but only a browser at most four releases behind the newest is answered
+//   hang1       the first API host holds every request of the crumb and data routes unanswered
+//               (a host swallowing what it is sent); the other host and the cookie answer
+//   hang-quote  the batch quote route of the first API host holds its requests unanswered, the
+//               session, the other routes and the other host answering
+//   meta-range  the chart's meta carries the day's high and low as its 52-week range
+//   batch-partial  the batch quote answers only every second symbol it is asked for
+//   cookie503   "/" answers 503 without a cookie; "/home" (the next cookie host) answers as "/"
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 
@@ -32,8 +41,17 @@ bool mode_answer(const std::string& mode, const std::string& route, const httpli
 
 // The batch answer as the mode changes it (h), else as it is.
 std::string mode_batch(const std::string& mode, std::string body);
+// The symbols the batch answers of those asked (batch-partial leaves every second one out).
+std::vector<std::string> mode_batch_symbols(const std::string& mode, std::vector<std::string> symbols);
+// The chart answer as the mode changes it (meta-range), else as it is.
+std::string mode_chart(const std::string& mode, std::string body);
+// Whether the mode holds this request of `route` unanswered; `first_host`: it came to the
+// first API host's port.
+bool mode_hangs(const std::string& mode, const std::string& route, bool first_host);
 
-// The newest Chrome major version at `now` by its four-week cadence, as the service sees it.
+// The newest Chrome and Firefox major versions at `now` by their published calendars, as the
+// service sees them: Chrome four-weekly to 152, two-weekly from 153 on 2026-09-08.
 int newest_chrome_at(std::int64_t now);
+int newest_firefox_at(std::int64_t now);
 
 }  // namespace standin

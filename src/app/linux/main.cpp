@@ -27,6 +27,7 @@
 #include "launcher/program.hpp"
 #include "market/browser_identity.hpp"
 #include "market/curl/curl_transport.hpp"
+#include "market/curl/linux_browsers.hpp"
 #include "market/yahoo_client.hpp"
 #include "ui/qt/qt_ui.hpp"
 #include "workbook/calc/calc_host.hpp"
@@ -100,11 +101,13 @@ int main(int argc, char** argv) {
         if (tarnivex::keeping_wanted(environment("TARNIVEX_CACHE"))) {
             if (const auto folder = tarnivex::kept_folder()) kept = tarnivex::make_kept_file(*folder);
         }
-        // The run's identity: the user's TARNIVEX_USER_AGENT, else the Chrome of the clock's date.
+        // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Chromium, Chrome or
+        // Firefox while it is kept up to date, else the Chrome of the clock's date.
         tarnivex::YahooClient market(
             *transport, tarnivex::YahooEndpoints::from_base(environment("TARNIVEX_MARKET_URL")),
             [&clock] { return clock.unix_seconds_now(); },
-            tarnivex::identities_for_run(environment("TARNIVEX_USER_AGENT"), std::nullopt, clock.unix_seconds_now()));
+            tarnivex::identities_for_run(environment("TARNIVEX_USER_AGENT"), tarnivex::installed_linux_browsers(),
+                                         clock.unix_seconds_now()));
         // The refresh is started from Calc's 株価更新 menu here: the "not active" box names it.
         if (kept) market.keep_in(*kept);
         tarnivex::Platform platform{host, market, ui, clock, tarnivex::messages::kNotActiveLinux};

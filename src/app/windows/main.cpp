@@ -61,11 +61,11 @@ int run(tarnivex::UserInterface& ui) {
     if (keeping_wanted(environment(L"TARNIVEX_CACHE"))) {
         if (const auto folder = kept_folder()) kept = make_kept_file(*folder);
     }
-    // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Edge, else the
+    // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Edge or Chrome, else the
     // Chrome of the clock's date.
     YahooClient market(*transport, YahooEndpoints::from_base(environment(L"TARNIVEX_MARKET_URL")),
                        [&clock] { return clock.unix_seconds_now(); },
-                       identities_for_run(environment(L"TARNIVEX_USER_AGENT"), winhttp::installed_edge_major(),
+                       identities_for_run(environment(L"TARNIVEX_USER_AGENT"), winhttp::installed_browsers(),
                                           clock.unix_seconds_now()));
     if (kept) market.keep_in(*kept);
     auto host = excel::make_excel_host();

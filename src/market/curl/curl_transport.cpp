@@ -219,8 +219,11 @@ private:
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options_.connect_timeout_ms);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, options_.request_timeout_ms);
+        // A request's own deadline, where it has one, shortens the transport's.
+        const long own = static_cast<long>(request.deadline.count());
+        const long whole = own > 0 ? std::min(own, options_.request_timeout_ms) : options_.request_timeout_ms;
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(whole, options_.connect_timeout_ms));
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, whole);
         // Only what curl can undo is offered; the proxy, if any, comes from https_proxy,
         // HTTPS_PROXY, http_proxy and no_proxy as curl reads them itself.
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, accept_encoding().c_str());
@@ -267,7 +270,14 @@ private:
             response.error = transfer.too_large ? "the answer is larger than " + std::to_string(options_.max_body_bytes >> 20) +
                                                       " MiB (" + describe(result, transfer.error_buffer) + ")"
                                                 : describe(result, transfer.error_buffer);
-            if (result == CURLE_PEER_FAILED_VERIFICATION) {
+            // OpenSSL's verdicts 9 and 10: the certificate is not yet valid, or has expired, by
+            // this computer's clock.
+            long verdict = 0;
+            if (result == CURLE_PEER_FAILED_VERIFICATION &&
+                curl_easy_getinfo(transfer.easy, CURLINFO_SSL_VERIFYRESULT, &verdict) == CURLE_OK &&
+                (verdict == 9 || verdict == 10)) {
+                response.failure = NetworkFailure::certificate_date;
+            } else if (result == CURLE_PEER_FAILED_VERIFICATION) {
                 char* url = nullptr;
                 curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
                 const std::string issuer = url ? issuer_of(url, options_) : std::string();

@@ -1,9 +1,10 @@
 #pragma once
-// The HTTP transport on Linux: libcurl's multi interface on the calling thread, at most 8
-// requests in flight, certificates always verified, connect timeout 10 s, whole request 20 s,
-// answers of at most 4 MiB decoded, redirects followed (never from https to http), gzip,
-// deflate and br accepted, the proxy of https_proxy/HTTPS_PROXY, one cookie jar for every
-// request of the run. After the stop signal no further request starts; those in flight finish.
+// The HTTP transport on Linux: libcurl's multi interface on the calling thread, at most 4
+// requests in flight, certificates always verified, connect timeout 10 s, whole request 20 s
+// (or a request's own shorter deadline), answers of at most 4 MiB decoded, redirects followed
+// (never from https to http), gzip, deflate and br accepted, the proxy of
+// https_proxy/HTTPS_PROXY, one cookie jar for every request of the run. After the stop signal
+// no further request starts; those in flight finish.
 #include <cstddef>
 #include <memory>
 #include <string>

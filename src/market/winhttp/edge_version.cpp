@@ -11,8 +11,9 @@ namespace tarnivex::winhttp {
 
 namespace {
 
-// Edge's stable channel as EdgeUpdate registers it.
+// Edge's stable channel as EdgeUpdate registers it, and Chrome's as GoogleUpdate does.
 constexpr const wchar_t* kEdgeClient = L"{56EB18F8-B008-4CBD-B6D2-8C97FE7E9062}";
+constexpr const wchar_t* kChromeClient = L"{8A69D345-D564-463c-AFF1-A69D9E530F96}";
 
 std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, const wchar_t* value, DWORD view) {
     wchar_t buffer[64] = {};
@@ -23,16 +24,21 @@ std::optional<std::wstring> registry_text(HKEY root, const std::wstring& key, co
     return std::wstring(buffer);
 }
 
-}  // namespace
+struct Place {
+    HKEY root;
+    std::wstring key;
+    const wchar_t* value;
+    DWORD view;
+};
 
-std::optional<int> installed_edge_major() {
-    const std::wstring update = std::wstring(L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\") + kEdgeClient;
-    struct Place { HKEY root; std::wstring key; const wchar_t* value; DWORD view; };
+// The update service's registration in both registry views of the machine, then the user's,
+// then the browser's own beacon.
+std::optional<int> first_major(const std::wstring& update, const wchar_t* beacon) {
     const Place places[] = {
         {HKEY_LOCAL_MACHINE, update, L"pv", RRF_SUBKEY_WOW6432KEY},
         {HKEY_LOCAL_MACHINE, update, L"pv", RRF_SUBKEY_WOW6464KEY},
         {HKEY_CURRENT_USER, update, L"pv", 0},
-        {HKEY_CURRENT_USER, L"Software\\Microsoft\\Edge\\BLBeacon", L"version", 0},
+        {HKEY_CURRENT_USER, beacon, L"version", 0},
     };
     for (const Place& place : places) {
         if (auto text = registry_text(place.root, place.key, place.value, place.view)) {
@@ -40,6 +46,25 @@ std::optional<int> installed_edge_major() {
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> installed_edge_major() {
+    return first_major(std::wstring(L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\") + kEdgeClient,
+                       L"Software\\Microsoft\\Edge\\BLBeacon");
+}
+
+std::optional<int> installed_chrome_major() {
+    return first_major(std::wstring(L"SOFTWARE\\Google\\Update\\Clients\\") + kChromeClient,
+                       L"Software\\Google\\Chrome\\BLBeacon");
+}
+
+std::vector<InstalledBrowser> installed_browsers() {
+    std::vector<InstalledBrowser> browsers;
+    if (auto edge = installed_edge_major()) browsers.push_back({BrowserKind::windows_edge, *edge});
+    if (auto chrome = installed_chrome_major()) browsers.push_back({BrowserKind::windows_chrome, *chrome});
+    return browsers;
 }
 
 }  // namespace tarnivex::winhttp

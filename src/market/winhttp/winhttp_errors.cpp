@@ -28,10 +28,10 @@ NetworkFailure failure_kind(DWORD code) {
         case ERROR_WINHTTP_NAME_NOT_RESOLVED: return NetworkFailure::name_not_resolved;
         case ERROR_WINHTTP_CANNOT_CONNECT:
         case ERROR_WINHTTP_CONNECTION_ERROR: return NetworkFailure::connection;
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return NetworkFailure::certificate_date;
         case ERROR_WINHTTP_SECURE_FAILURE:
         case ERROR_WINHTTP_SECURE_INVALID_CA:
         case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
         case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
         case ERROR_WINHTTP_SECURE_INVALID_CERT: return NetworkFailure::tls;
         case ERROR_WINHTTP_TIMEOUT:

@@ -19,6 +19,7 @@ struct Pending {
     std::atomic<DWORD> status{0};
     std::atomic<DWORD> error{0};
     std::atomic<DWORD> value{0};
+    std::atomic<DWORD> secure_flags{0};  // what a refused certificate was refused for
     std::atomic<int> owners{1};
     std::vector<char> buffer = std::vector<char>(kReadChunk);
 
@@ -87,7 +88,8 @@ std::string header_value(const HttpHeaders& headers, const std::string& name) {
 
 class Exchange {
 public:
-    Exchange(const ExchangeSettings& settings, Clock::time_point deadline) : settings_(settings), deadline_(deadline) {}
+    Exchange(const ExchangeSettings& settings, Clock::time_point deadline, int total_ms)
+        : settings_(settings), deadline_(deadline), total_ms_(total_ms) {}
 
     HttpResponse run(const std::string& request_url, const HttpHeaders& request_headers) {
         const std::wstring url = win::to_utf16(request_url);
@@ -128,14 +130,16 @@ public:
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
         response.status = static_cast<long>(status);
         response.headers = parse_headers(win::to_utf8(query_text(request_.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF)));
-        const std::string encoding = lower(header_value(response.headers, "content-encoding"));
-        const bool decoded = settings_.decompression && (encoding == "gzip" || encoding == "deflate");
-        // A 429 is the rate limit whatever its body: its status is the answer.
-        if (response.status == 429 && !encoding.empty() && encoding != "identity" && !decoded) {
+        // A 429 is the rate limit whatever its body: its status is the answer, and the body is
+        // not read (where WinHTTP decodes gzip itself, a body that does not decode would fail
+        // the read and hide the status).
+        if (response.status == 429) {
             response.final_url = request_url;
             response.received = true;
             return response;
         }
+        const std::string encoding = lower(header_value(response.headers, "content-encoding"));
+        const bool decoded = settings_.decompression && (encoding == "gzip" || encoding == "deflate");
         if (!encoding.empty() && encoding != "identity" && !decoded)
             return refused("the answer came encoded as \"" + encoding + "\", which is not decoded here");
 
@@ -202,7 +206,7 @@ private:
 
     HttpResponse failed(const char* step) {
         if (timed_out_) {
-            const int total = settings_.timeouts.total_ms;
+            const int total = total_ms_;
             return refused(NetworkFailure::timed_out, "timed out; no whole answer within " +
                            (total % 1000 ? std::to_string(total) + " ms" : std::to_string(total / 1000) + " s"));
         }
@@ -214,6 +218,9 @@ private:
         HttpResponse response;
         response.error = failure(host_, step, code);
         response.failure = failure_kind(code);
+        // Asynchronous WinHTTP says only "secure failure"; its callback said why.
+        if (code == ERROR_WINHTTP_SECURE_FAILURE && (pending_->secure_flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID))
+            response.failure = NetworkFailure::certificate_date;
         return response;
     }
 
@@ -234,6 +241,7 @@ private:
 
     const ExchangeSettings& settings_;
     Clock::time_point deadline_;
+    int total_ms_;
     PendingRef pending_;
     std::wstring host_;
     Handle connection_;
@@ -252,6 +260,9 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: break;
         case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: pending->value = *static_cast<DWORD*>(info); break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: pending->value = length; break;
+        case WINHTTP_CALLBACK_STATUS_SECURE_FAILURE:
+            if (info) pending->secure_flags = *static_cast<DWORD*>(info);
+            return;
         case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
             pending->error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
             break;
@@ -262,8 +273,8 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
 }
 
 HttpResponse exchange(const std::string& url, const HttpHeaders& headers, const ExchangeSettings& settings,
-                      Clock::time_point deadline) {
-    return Exchange(settings, deadline).run(url, headers);
+                      Clock::time_point deadline, int total_ms) {
+    return Exchange(settings, deadline, total_ms).run(url, headers);
 }
 
 }  // namespace tarnivex::winhttp

@@ -32,9 +32,10 @@ void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOI
 inline constexpr DWORD kStatusFlags =
     WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE;
 
+// `total_ms`: the request's whole time, as the deadline's description says it.
 // Never raises for the network: a failure, the deadline, or an answer beyond kMaxBody is a
 // response with `error` set.
 HttpResponse exchange(const std::string& url, const HttpHeaders& headers, const ExchangeSettings& settings,
-                      Clock::time_point deadline);
+                      Clock::time_point deadline, int total_ms);
 
 }  // namespace tarnivex::winhttp

@@ -201,10 +201,13 @@ private:
     HttpResponse perform(const HttpRequest& request) {
         const auto session_now = session();
         if (!session_now->handle) return failed("opening WinHTTP failed: WinHTTP error " + std::to_string(session_now->error));
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts_.total_ms);
+        // A request's own deadline, where it has one, shortens the transport's.
+        const auto own = request.deadline.count();
+        const int total_ms = own > 0 ? static_cast<int>(std::min<long long>(own, timeouts_.total_ms)) : timeouts_.total_ms;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(total_ms);
         std::string url = request.url;
         for (int hop = 0;; ++hop) {
-            HttpResponse response = exchange(url, request.headers, session_now->settings, deadline);
+            HttpResponse response = exchange(url, request.headers, session_now->settings, deadline, total_ms);
             const std::string location = location_of(response);
             if (location.empty()) return response;
             const std::string next = resolve(url, location);

@@ -1,6 +1,6 @@
 #pragma once
 // The HTTP transport on Windows: WinHTTP, asynchronous requests waited for by a few worker
-// threads (at most 8 in flight), certificates always verified against the system's store,
+// threads (at most 4 in flight), certificates always verified against the system's store,
 // redirects followed, the system's proxy, timeouts on every step and a deadline on each whole
 // request. Cookies live in the WinHTTP session handle only (WinHTTP keeps them in memory,
 // never on disk); forgetting them is a new session. The session introduces itself with the
