@@ -8,7 +8,7 @@
 // usage: tarnivex_excel_server.exe SCENARIO PATH-TO-Tarnivex.exe VERSION   (TARNIVEX_TEST_STANDIN set)
 //   registered      the double in the table: the watch sheet is refreshed
 //   busy-then-free  the same, Excel rejecting its first calls as busy
-//   stays-busy      Excel rejecting every call: the run fails once Excel's 10 s are spent
+//   stays-busy      Excel rejecting every call: the run fails once Excel's 30 s are spent
 //   by-window       the double only behind its EXCEL7 window, not in the table
 //   second-run      a second Tarnivex.exe started while the first waits for a busy Excel:
 //                   it is refused at once; Excel is freed once it has ended, and the first
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
 #include "box_language.hpp"
@@ -215,7 +216,8 @@ void check_failed_busy(const Run& run, const dbl::WorkbookModel& wb) {
     const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
     check(run.boxes.size() == 1 && run.boxes[0].first == fatal_title && text.find(kBusy) != std::string::npos,
           "the one box, titled " + win::to_utf8(fatal_title) + ", says Excel is busy");
-    check(run.took_ms >= 10000, "Excel was waited for 10 s (" + std::to_string(run.took_ms) + " ms in all)");
+    check(run.took_ms >= win::BusyRetry::kBudgetMs, "Excel was waited for " + std::to_string(win::BusyRetry::kBudgetMs) +
+                                                        " ms (" + std::to_string(run.took_ms) + " ms in all)");
     check(wb.sheets[3].at(2, 1) == dbl::Cell::of_number(150.0) && wb.runs.empty(), "nothing was written, no macro ran");
 }
 

@@ -146,8 +146,20 @@ private:
 
 class ExcelWorkbook : public Workbook {
 public:
-    ExcelWorkbook(Automation application, Automation workbook)
-        : application_(std::move(application)), workbook_(std::move(workbook)) {}
+    ExcelWorkbook(Automation application, Automation workbook, win::BusyRetry busy)
+        : application_(std::move(application)), workbook_(std::move(workbook)), busy_(busy),
+          thread_(GetCurrentThreadId()) {
+        // Kept for a call from another thread; without the table only this thread calls.
+        if (SUCCEEDED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IGlobalInterfaceTable, reinterpret_cast<void**>(table_.put()))) &&
+            FAILED(table_->RegisterInterfaceInGlobal(application_.get(), IID_IDispatch, &cookie_)))
+            cookie_ = 0;
+    }
+    ~ExcelWorkbook() override {
+        if (cookie_) table_->RevokeInterfaceFromGlobal(cookie_);
+    }
+    ExcelWorkbook(const ExcelWorkbook&) = delete;
+    ExcelWorkbook& operator=(const ExcelWorkbook&) = delete;
 
     std::shared_ptr<Sheet> sheet(const std::string& name) override {
         const std::string where = "sheet \"" + name + "\"";
@@ -180,16 +192,36 @@ public:
         settings.events = number_of(application_.get(L"EnableEvents", {}, where), where) != 0;
         return settings;
     }
-    void restore_settings(const HostSettings& settings) override {
-        const std::string where = "restoring Excel's calculation mode and events";
-        const int mode = settings.calculation == Calculation::manual          ? kXlCalculationManual
-                         : settings.calculation == Calculation::semiautomatic ? kXlCalculationSemiautomatic
-                                                                              : kXlCalculationAutomatic;
-        application_.put(L"Calculation", {}, int_arg(mode), where);
-        Variant events;
-        events->vt = VT_BOOL;
-        events->boolVal = settings.events ? VARIANT_TRUE : VARIANT_FALSE;
-        application_.put(L"EnableEvents", {}, std::move(events), where);
+    // Each setting in a call of its own, retried while Excel is busy. Called from another
+    // thread (the run ended from outside while this one waits), the call goes out from
+    // there through the apartment's table of interfaces. A refusal says what is still off
+    // and how to put it back; a setting the user had off anyway is left so.
+    void restore_setting(HostSetting which, const HostSettings& settings) override {
+        const std::string where = which == HostSetting::calculation ? "restoring Excel's calculation mode"
+                                                                    : "restoring Excel's events";
+        const bool calculation = which == HostSetting::calculation;
+        if (calculation ? settings.calculation == Calculation::manual : !settings.events) return;
+        try {
+            const Automation application = application_here();
+            if (calculation) {
+                application.put(L"Calculation", {},
+                                int_arg(settings.calculation == Calculation::semiautomatic ? kXlCalculationSemiautomatic
+                                                                                            : kXlCalculationAutomatic),
+                                where);
+            } else {
+                Variant events;
+                events->vt = VT_BOOL;
+                events->boolVal = VARIANT_TRUE;
+                application.put(L"EnableEvents", {}, std::move(events), where);
+            }
+        } catch (const HostError& e) {
+            const std::string sentence =
+                calculation ? fill(messages::kExcelCalculationLeftManual,
+                                   {settings.calculation == Calculation::semiautomatic ? messages::kExcelCalculationSemiautomatic
+                                                                                       : messages::kExcelCalculationAutomatic})
+                            : std::string(messages::kExcelEventsLeftOff);
+            throw HostError(with_detail(sentence, detail_of(e.what())));
+        }
     }
 
 private:
@@ -203,8 +235,22 @@ private:
 
     Automation worksheets(const std::string& where) { return workbook_.get_object(L"Worksheets", {}, where); }
 
+    // The Application as this thread may call it.
+    Automation application_here() const {
+        if (GetCurrentThreadId() == thread_) return application_;
+        ComRef<IDispatch> here;
+        const HRESULT hr = cookie_ ? table_->GetInterfaceFromGlobal(cookie_, IID_IDispatch, reinterpret_cast<void**>(here.put()))
+                                   : E_NOINTERFACE;
+        if (FAILED(hr)) raise_host_error("Excel's Application on another thread", hr, nullptr);
+        return Automation(std::move(here), busy_);
+    }
+
     Automation application_;
     Automation workbook_;
+    win::BusyRetry busy_;
+    DWORD thread_;
+    ComRef<IGlobalInterfaceTable> table_;
+    DWORD cookie_ = 0;
     std::optional<std::string> name_;
 };
 
@@ -229,8 +275,8 @@ public:
         Variant workbook = application.get(L"ActiveWorkbook", {}, "Excel's active workbook");
         if (workbook->vt != VT_DISPATCH || !workbook->pdispVal)
             throw HostError(with_detail(messages::kExcelNoWorkbook, "Excel's active workbook: Nothing"));
-        auto active = std::make_shared<ExcelWorkbook>(application,
-                                                      application.object_of(std::move(workbook), "Excel's active workbook"));
+        auto active = std::make_shared<ExcelWorkbook>(
+            application, application.object_of(std::move(workbook), "Excel's active workbook"), busy_);
         if (clicked_ && !clicked_->empty()) {
             const std::string full_name = active->full_name();
             if (!same_path(win::to_utf16(full_name), *clicked_))
