@@ -18,10 +18,9 @@ bool has_class(HWND hwnd, const wchar_t* name) {
 }
 
 // Excel's main windows (XLMAIN), the one the user looks at first.
-std::vector<HWND> main_windows() {
+std::vector<HWND> main_windows(HWND front) {
     std::vector<HWND> found;
-    HWND front = GetForegroundWindow();
-    if (front && has_class(front, L"XLMAIN")) found.push_back(front);
+    if (front && IsWindow(front) && has_class(front, L"XLMAIN")) found.push_back(front);
     for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"XLMAIN", nullptr)) != nullptr;) {
         if (w != front) found.push_back(w);
     }
@@ -79,7 +78,7 @@ bool excel_out_of_reach(const std::vector<HWND>& windows) {
 
 }  // namespace
 
-Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<std::wstring>& workbook) {
+Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<std::wstring>& workbook, HWND front) {
     if (workbook && !workbook->empty()) {
         if (ComRef<IDispatch> book = running_workbook(*workbook, busy))
             return Automation(std::move(book), busy).get_object(L"Application", {}, kAttaching);
@@ -87,8 +86,7 @@ Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(L"Excel.Application", &clsid);
     if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr, messages::kExcelNotInstalled);
-    const std::vector<HWND> windows = main_windows();
-    HWND front = GetForegroundWindow();
+    const std::vector<HWND> windows = main_windows(front);
     if (!windows.empty() && windows.front() == front) {
         if (ComRef<IDispatch> window = workbook_window_object(front))
             return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);

@@ -197,24 +197,24 @@ public:
     // there through the apartment's table of interfaces. A refusal says what is still off
     // and how to put it back; a setting the user had off anyway is left so.
     void restore_setting(HostSetting which, const HostSettings& settings) override {
-        const std::string where = which == HostSetting::calculation ? "restoring Excel's calculation mode"
-                                                                    : "restoring Excel's events";
         const bool calculation = which == HostSetting::calculation;
-        if (calculation ? settings.calculation == Calculation::manual : !settings.events) return;
+        const std::string where = calculation ? "restoring Excel's calculation mode" : "restoring Excel's events";
+        const int mode = settings.calculation == Calculation::manual          ? kXlCalculationManual
+                         : settings.calculation == Calculation::semiautomatic ? kXlCalculationSemiautomatic
+                                                                              : kXlCalculationAutomatic;
         try {
             const Automation application = application_here();
             if (calculation) {
-                application.put(L"Calculation", {},
-                                int_arg(settings.calculation == Calculation::semiautomatic ? kXlCalculationSemiautomatic
-                                                                                            : kXlCalculationAutomatic),
-                                where);
+                application.put(L"Calculation", {}, int_arg(mode), where);
             } else {
                 Variant events;
                 events->vt = VT_BOOL;
-                events->boolVal = VARIANT_TRUE;
+                events->boolVal = settings.events ? VARIANT_TRUE : VARIANT_FALSE;
                 application.put(L"EnableEvents", {}, std::move(events), where);
             }
         } catch (const HostError& e) {
+            // What the user had off is off still: nothing to tell.
+            if (calculation ? settings.calculation == Calculation::manual : !settings.events) return;
             const std::string sentence =
                 calculation ? fill(messages::kExcelCalculationLeftManual,
                                    {settings.calculation == Calculation::semiautomatic ? messages::kExcelCalculationSemiautomatic
@@ -263,14 +263,14 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 class ExcelHost : public SpreadsheetHost {
 public:
     ExcelHost(ComRef<IDispatch> application, win::BusyRetry busy, std::optional<std::wstring> clicked)
-        : given_(std::move(application)), busy_(busy), clicked_(std::move(clicked)) {}
+        : given_(std::move(application)), busy_(busy), clicked_(std::move(clicked)), front_(GetForegroundWindow()) {}
 
     std::shared_ptr<Workbook> active_workbook() override {
         // The instance is chosen once, at the run's first attach: the program's own windows
         // take the foreground once it shows them, and the object table may name another
         // instance, so a later unit would find another Excel. Its active workbook is taken
         // afresh at every attach.
-        if (!given_) given_ = ComRef<IDispatch>::share(attach_running_excel(busy_, clicked_).get());
+        if (!given_) given_ = ComRef<IDispatch>::share(attach_running_excel(busy_, clicked_, front_).get());
         Automation application(given_, busy_);
         Variant workbook = application.get(L"ActiveWorkbook", {}, "Excel's active workbook");
         if (workbook->vt != VT_DISPATCH || !workbook->pdispVal)
@@ -289,6 +289,9 @@ private:
     ComRef<IDispatch> given_;
     win::BusyRetry busy_;
     std::optional<std::wstring> clicked_;
+    // The window in front when the program started, before its own windows took the
+    // foreground: the Excel whose button was pressed, or the one the user looked at.
+    HWND front_;
 };
 
 // The full name the workbook's buttons pass in TARNIVEX_WORKBOOK; nullopt when the program
