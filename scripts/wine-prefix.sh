@@ -98,7 +98,38 @@ wine_server_start() {
 }
 
 wine_server_stop() {
+  wine_desktop_release
   "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+}
+
+# Wine starts its desktop process (explorer.exe /desktop) from the first process that
+# needs a window, as a child that inherits that process's output, and the desktop lives as
+# long as any process uses it: ctest then waits for the test that started it until every
+# test beside it has ended (about 30 s behind winhttp_against_standin, in nearly every
+# whole run). A process of our own (tests/wine/desktop_keeper.cpp) holds the desktop for
+# the whole run, started with every stream redirected. Sets DESKTOP_KEEPER_PID.
+wine_desktop_hold() {
+  local keeper=$1 ready i
+  ready=$(mktemp -u /tmp/tarnivex-desktop.XXXXXX)
+  "$WINE64" "$keeper" "Z:$ready" </dev/null >/dev/null 2>&1 &
+  DESKTOP_KEEPER_PID=$!
+  for i in $(seq 200); do
+    if [ -e "$ready" ]; then
+      rm -f "$ready"
+      return 0
+    fi
+    kill -0 "$DESKTOP_KEEPER_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "Wine's desktop did not start (tarnivex_desktop_keeper)" >&2
+  return 1
+}
+
+wine_desktop_release() {
+  [ -n "${DESKTOP_KEEPER_PID:-}" ] || return 0
+  kill "$DESKTOP_KEEPER_PID" 2>/dev/null || true
+  wait "$DESKTOP_KEEPER_PID" 2>/dev/null || true
+  DESKTOP_KEEPER_PID=
 }
 
 # One X display for the whole job; sets DISPLAY and XVFB_PID. The screen is 1024x768 unless

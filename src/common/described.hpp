@@ -38,11 +38,16 @@ inline std::string with_detail(std::string sentence, std::string_view detail) {
     return sentence;
 }
 
-// The technical detail of a description put together as above ("" when it has none).
+// The technical detail of a description made by with_detail (what follows "詳細: "), and
+// the sentence before it; a description without detail is all sentence.
 inline std::string detail_of(std::string_view description) {
     const std::string marker = std::string("\n") + messages::kDetail;
     const std::size_t at = description.find(marker);
     return at == std::string_view::npos ? std::string() : std::string(description.substr(at + marker.size()));
+}
+inline std::string sentence_of(std::string_view description) {
+    const std::string marker = std::string("\n") + messages::kDetail;
+    return std::string(description.substr(0, description.find(marker)));
 }
 
 }  // namespace tarnivex

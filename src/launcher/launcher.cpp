@@ -67,11 +67,16 @@ SheetUpdater* Launcher::direct_action(const std::string& my_name) {
 }
 
 void Launcher::run(const std::optional<std::string>& my_name) {
+    // On screen at once, before the rate is asked for (several seconds when the service is
+    // slow): a person who sees nothing clicks again. Gone before the dialog or a refusal,
+    // replaced by the updating window without a gap.
+    auto preparing = ui_.show_preparing_window();
     const Price price = previous_close_rate(market_, clock_, ui_);
     const std::string name = my_name.value_or("");
     const std::shared_ptr<Workbook> workbook = host_.active_workbook();
 
     if (workbook->first_sheet()->name() != names::kTradeHistorySheet) {
+        preparing.reset();
         ui_.show_information(messages::kConfirmTitle, not_active_);
         return;
     }
@@ -80,8 +85,10 @@ void Launcher::run(const std::optional<std::string>& my_name) {
         if (action != &updaters_.all) refuse_another_workbook_sheet(*workbook, name);
         // Closed by its owner also when the action fails; the failure then ends the run.
         auto updating = ui_.show_updating_window();
+        preparing.reset();
         action->run(price);
     } else {
+        preparing.reset();
         SelectionActions actions(*workbook, updaters_, ui_, price);
         ui_.run_selection_dialog(actions);
     }

@@ -36,6 +36,9 @@ inline constexpr int kUpdatingWidth = 260;
 inline constexpr int kUpdatingHeight = 80;
 inline constexpr const char* kUpdatingText = "株価を更新中です...\nしばらくお待ちください";
 inline constexpr int kUpdatingPadY = 20;
+// The window of the same form shown at the start, before the rate is asked for.
+inline constexpr const char* kPreparingTitle = "準備中";
+inline constexpr const char* kPreparingText = "準備中です…";
 
 struct Geometry {
     int width;

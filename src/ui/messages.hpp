@@ -9,4 +9,8 @@ inline constexpr const char* kNoDisplay =
 inline constexpr const char* kWindowFailed =
     "ウインドウを作れませんでした。ほかのプログラムを閉じてから、もう一度実行してください。";
 
+// What Windows shows for the program when the user signs out or shuts down while a
+// refresh runs; the refresh then puts Excel's settings back and ends.
+inline constexpr const char* kShutdownReason = "株価を更新中です";
+
 }  // namespace tarnivex::messages

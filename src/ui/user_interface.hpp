@@ -1,6 +1,7 @@
 #pragma once
 // What the program shows a person: message boxes, the selection dialog and the updating
 // window. Backends: Qt Widgets (Linux), Win32 (Windows), a scripted fake for tests.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,8 +50,19 @@ public:
     // Builds the dialog, centres it, runs its event loop; returns once it is destroyed.
     virtual void run_selection_dialog(DialogActions& actions) = 0;
     // Opens the updating window, draws it and returns it. It stays open until destroyed;
-    // the user cannot close it.
+    // the user cannot close it. While it is open a refresh runs: an end of the run from
+    // outside (the session ending, the window closed by the system) first calls what
+    // set_run_ending() gave.
     virtual std::unique_ptr<UpdatingWindow> show_updating_window() = 0;
+    // A window of the same form that says the program is getting ready, drawn at once at
+    // the start, before the rate is asked for: a person who sees nothing for seconds clicks
+    // again. By default the updating window itself.
+    virtual std::unique_ptr<UpdatingWindow> show_preparing_window() { return show_updating_window(); }
+    // What to do before the process ends when the run is ended from outside while the
+    // updating window is open: put back what the refresh switched off in the workbook's
+    // application. The backend may call it on a thread of its own (the program's thread is
+    // then held), and ends the process after it. A backend without such ends ignores it.
+    virtual void set_run_ending(std::function<void()> put_back) { (void)put_back; }
     // Lets the program's windows answer what they were sent meanwhile (repaints, the window
     // system's pings) and returns at once. Runs no other work: called while the program
     // waits (for the network), with the work itself paused.

@@ -29,6 +29,7 @@ struct HostSettings {
     bool events = true;
     bool operator==(const HostSettings&) const = default;
 };
+enum class HostSetting { calculation, events };
 
 class Sheet {
 public:
@@ -85,7 +86,16 @@ public:
     // the same at every attach to the same workbook, different for another workbook.
     virtual std::string full_name() = 0;
     virtual HostSettings read_settings() = 0;
-    virtual void restore_settings(const HostSettings& settings) = 0;
+    // Puts back the one setting `which` as `settings` holds it, in a call of its own. Raises
+    // HostError when the host refuses (a busy Excel that stays busy); its description then
+    // says that the setting is still off and how the user puts it back. A host without the
+    // setting does nothing.
+    virtual void restore_setting(HostSetting which, const HostSettings& settings) = 0;
+    // Both, calculation first; the first refusal raises.
+    void restore_settings(const HostSettings& settings) {
+        restore_setting(HostSetting::calculation, settings);
+        restore_setting(HostSetting::events, settings);
+    }
 };
 
 class SpreadsheetHost {

@@ -27,6 +27,9 @@ inline constexpr const char* kOfficeNoSpreadsheet =
     "「Velmora.xlsm」を開いて前面に出してから、もう一度実行してください。";
 inline constexpr const char* kOfficeFailed =
     "LibreOffice の操作に失敗しました。LibreOffice と「Velmora.xlsm」が開いたままか確かめて、もう一度実行してください。";
+// A failed refresh could not switch Calc's automatic calculation on again.
+inline constexpr const char* kOfficeCalculationLeftManual =
+    "LibreOffice の自動計算が切れたままです。[データ] メニューの [計算] で [自動計算] にチェックを入れてください。";
 inline constexpr const char* kUnoUnavailable =
     "LibreOffice の部品（UNO）を読み込めませんでした。LibreOffice Calc が入っているか確かめてください。";
 
@@ -50,6 +53,22 @@ inline constexpr const char* kExcelOddAnswer =
 inline constexpr const char* kNotTheClickedWorkbook =
     "ボタンを押したブック「{}」ではなく、ブック「{}」がアクティブになっているため、更新しませんでした。"
     "ボタンを押したブックをアクティブにしてから、もう一度ボタンを押してください。";
+// A failed refresh could not put back what the workbook's macros had switched off, even
+// after Excel's busy wait: said after the failure, with how the user puts it back. {} is
+// the mode to choose: 自動, or データ テーブル以外自動 for a user who keeps that one.
+inline constexpr const char* kExcelCalculationLeftManual =
+    "Excel の計算方法が「手動」のままです。[数式] タブの [計算方法の設定] で「{}」に戻してください。";
+inline constexpr const char* kExcelCalculationAutomatic = "自動";
+inline constexpr const char* kExcelCalculationSemiautomatic = "データ テーブル以外自動";
+inline constexpr const char* kExcelEventsLeftOff =
+    "Excel のイベントが止まったままです（シートの変更などで動くマクロが動きません）。"
+    "Excel をいったん閉じて、開き直してください。";
+// Excel runs as administrator and the program does not (started from Explorer): Windows
+// keeps the one from driving the other, and Excel is not even listed in the object table.
+inline constexpr const char* kExcelElevated =
+    "Excel が管理者として実行されているため、Tarnivex から Excel を操作できません。"
+    "ブックのボタンから Tarnivex を起動するか、Excel と Tarnivex を同じ方法で（どちらも管理者として、"
+    "またはどちらも通常どおりに）起動してください。";
 inline constexpr const char* kOffTheSheet = "書き込む範囲がシートの端を超えます。ブックの内容を確かめてください。";
 
 }  // namespace tarnivex::messages

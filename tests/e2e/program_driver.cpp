@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "box_language.hpp"
+#include "ui/layout.hpp"
 #include "workbook/date_time.hpp"
 
 namespace tarnivex::testing {
@@ -195,6 +196,9 @@ void answer_windows(pid_t pid, const std::function<bool()>& ended, const Program
             auto it = answered.find(id);
             if (it != answered.end() && since(start) - it->second < 1.0) continue;
             const std::string title = window_title(id, display);
+            // The preparing window of the start closes itself as the updating window does; it
+            // may be gone before a look finds it, so it is not among the windows seen.
+            if (title == layout::kPreparingTitle) continue;
             if (title.empty() || title == "更新中") {
                 if (it == answered.end() && title == "更新中") {
                     run.windows.push_back({title, since(start), ""});

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 #include <sstream>
 
 #include "common/error.hpp"
@@ -191,4 +192,49 @@ TEST(QtDialogPath, EveryEndOfTheDialogLeavesNoWindowBehind) {
         EXPECT_EQ(count_windows(qt_names::kDialog), 0);
         EXPECT_EQ(count_windows(qt_names::kBoxOwner), 0);
     }
+}
+
+// The preparing window is on screen (shown and exposed) while the rate is asked for, before
+// anything else happens; the updating window takes its place for a direct refresh.
+TEST(QtPreparingWindow, IsOnScreenWhileTheRateIsAskedForAndGivesWayToTheUpdatingWindow) {
+    class Watching : public MarketData {
+    public:
+        explicit Watching(MarketData& inner) : inner_(inner) {}
+        Symbol make_handle(const CellValue& ticker) override { return inner_.make_handle(ticker); }
+        void announce(const std::vector<Symbol>& s, QuoteFields f) override { inner_.announce(s, f); }
+        QuoteRecord quote(const Symbol& s, QuoteFields f) override { return inner_.quote(s, f); }
+        std::vector<DailyBar> daily_history(const Symbol& s, std::string_view p, std::string_view i) override {
+            QWidget* window = find_window(qt_names::kPreparing);
+            on_screen = window && window->windowHandle() && window->windowHandle()->isExposed();
+            if (window) {
+                title = window->windowTitle();
+                size = window->size();
+                const auto* label = window->findChild<QLabel*>(qt_names::kUpdatingLabel);
+                text = label ? label->text() : QString();
+            }
+            ++asked;
+            return inner_.daily_history(s, p, i);
+        }
+        int asked = 0;
+        bool on_screen = false;
+        QString title, text;
+        QSize size;
+
+    private:
+        MarketData& inner_;
+    };
+    DialogRun rig;
+    rig.all.fail = false;
+    Watching market(rig.market);
+    BoxCloser closer;
+    Launcher launcher(rig.host, market, rig.ui, rig.clock, rig.updaters);
+    EXPECT_EQ(run_reporting_failure(launcher, rig.ui, std::string("all"), rig.err), 0);
+    EXPECT_EQ(market.asked, 1);
+    EXPECT_TRUE(market.on_screen) << "not on screen while the rate was asked for";
+    EXPECT_EQ(market.title, u("準備中"));
+    EXPECT_EQ(market.text, u("準備中です…"));
+    EXPECT_EQ(market.size, QSize(260, 80)) << "the updating window's form";
+    EXPECT_TRUE(rig.all.updating_open_during_run);
+    EXPECT_EQ(count_windows(qt_names::kPreparing), 0);
+    EXPECT_EQ(count_windows(qt_names::kUpdating), 0);
 }

@@ -35,14 +35,17 @@ WAITING = [
     (re.compile(r"\.Run\b[^\n']*,\s*True\b", re.I), "runs the program and waits for it (Run ..., True)"),
     (re.compile(r"\.Exec\b", re.I), "starts the program with Exec, whose Status a caller polls"),
     (re.compile(r"Application\.Wait\b|\bSleep\b|\bDoEvents\b", re.I), "pauses Excel"),
-    (re.compile(r"^\s*(Do|Loop|While|Wend|For)\b", re.I | re.M), "has a loop (a Shell-and-poll wait)"),
     (re.compile(r"OpenProcess|GetExitCodeProcess", re.I), "watches the started process"),
 ]
+# A loop in the procedure that starts the program, or in a button's macro, is a
+# Shell-and-poll wait (the helpers that read a folder's name may loop over its characters).
+LOOP = re.compile(r"^\s*(Do|Loop|While|Wend|For)\b", re.I | re.M)
 
 
 # The Windows functions the module must declare (64-bit Office needs PtrSafe), each for what.
 DECLARED = [
     ("SetEnvironmentVariableW", "kernel32", "to set MY_NAME"),
+    ("GetEnvironmentVariableW", "kernel32", "to read the OneDrive folder by its Unicode name"),
     ("GetFileAttributesW", "kernel32", "to find Tarnivex.exe by a Unicode path"),
     ("OpenMutexW", "kernel32", "to see a run going"),
     ("ShellExecuteW", "shell32", "to start Tarnivex.exe by a Unicode path"),
@@ -53,6 +56,7 @@ DECLARED = [
 ANSI_PATHS = [
     (re.compile(r"^\s*Shell\b|[=(]\s*Shell\s*\(", re.I | re.M), "Shell"),
     (re.compile(r"\bDir\$?\s*\(", re.I), "Dir"),
+    (re.compile(r"\bEnviron\$?\s*\(", re.I), "Environ"),
 ]
 
 
@@ -162,9 +166,22 @@ def check(data: bytes, root: Path, source: str = None) -> list:
     body = procs[starter][1]
     if not re.search(r'If ThisWorkbook\.Path = "" Then\s*\n\s*(MsgBox|Say)\b', body):
         problems.append("says nothing of an unsaved workbook (its Path is empty)")
-    running = re.search(r"If (\w+)\(\) Then\s*\n\s*(?:MsgBox|Say)\b[^\n]*\n\s*Exit Sub", body)
+    running = re.search(r"If (\w+)\(\) Then\s*\n\s*(MsgBox|Say|\w+)\b[^\n]*\n\s*Exit Sub", body)
     if not running or not re.search(r"OpenMutexW\(\w+, 0, StrPtr\(RUN_MUTEX\)\)", procs.get(running.group(1), (0, ""))[1]):
         problems.append("starts a second run while one is going (no look for the run's mutex)")
+    else:
+        # A modal box there keeps Excel from answering the run that is going: told on the
+        # status bar instead, and taken back later.
+        teller = procs.get(running.group(2), (0, ""))[1] if running.group(2) not in ("MsgBox", "Say") else "MsgBox"
+        if "MsgBox" in teller or not re.search(r"Application\.StatusBar = ", teller):
+            problems.append("tells a second click in a modal box (Excel stops answering the run going): use the status bar")
+        elif not re.search(r"Application\.OnTime\b", teller):
+            problems.append("leaves the second click's notice on the status bar for good")
+    for name in [starter] + list(EXPECTED_MACROS):
+        if name in procs and LOOP.search(procs[name][1]):
+            problems.append(f"a macro has a loop (a Shell-and-poll wait) in {name}")
+    if not re.search(r"ShellExecuteW\(Application\.Hwnd,", body):
+        problems.append("starts Tarnivex.exe without Excel's window as its parent: a SmartScreen prompt hides behind Excel")
     if not re.search(r'SetEnvironmentVariableW StrPtr\("TARNIVEX_WORKBOOK"\), StrPtr\(ThisWorkbook\.FullName\)', body):
         problems.append("does not name the workbook in TARNIVEX_WORKBOOK (ThisWorkbook.FullName)")
     exe = re.search(r'Const EXE_NAME As String = "([^"]*)"', code)

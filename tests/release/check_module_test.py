@@ -45,7 +45,7 @@ def with_message(text: str) -> str:
 
 
 
-SHELL = "started = ShellExecuteW(0, StrPtr(\"open\"), StrPtr(exePath), 0, StrPtr(folder), SW_SHOWNORMAL)"
+SHELL = "started = ShellExecuteW(Application.Hwnd, StrPtr(\"open\"), StrPtr(exePath), 0, StrPtr(folder), SW_SHOWNORMAL)"
 CASES = [
     # (what, bytes, a word the report must carry)
     ("stored as UTF-8", source.replace("\n", "\r\n").encode("utf-8"), "Shift_JIS"),
@@ -70,6 +70,14 @@ CASES = [
                                                    'attributes = IIf(Dir(path) = "", -1, 0)')), "ANSI"),
     ("an unsaved workbook not told", shipped(source.replace('If ThisWorkbook.Path = "" Then', "If False Then")), "unsaved"),
     ("a second run started", shipped(source.replace("If AlreadyRunning() Then", "If False Then")), "second run"),
+    ("a second click told in a modal box",
+     shipped(source.replace("        Notice MSG_ALREADY_RUNNING\n", "        Say MSG_ALREADY_RUNNING\n")), "modal box"),
+    ("the notice left on the status bar",
+     shipped(source.replace("    Application.OnTime Now + TimeSerial", "    ' Application.OnTime Now + TimeSerial")), "for good"),
+    ("started with no parent window", shipped(source.replace(SHELL, SHELL.replace("Application.Hwnd", "0"))), "parent"),
+    ("the OneDrive folder read with Environ$",
+     shipped(source.replace('root = EnvironmentValue("OneDriveCommercial")', 'root = Environ$("OneDriveCommercial")')),
+     "ANSI"),
     ("another mutex looked for", shipped(source.replace('"Local\\Tarnivex-run"', '"Global\\Tarnivex-run"')), "mutex"),
     ("the workbook not named", shipped(source.replace('StrPtr("TARNIVEX_WORKBOOK")', 'StrPtr("WORKBOOK")')), "TARNIVEX_WORKBOOK"),
     ("a sheet looked up without On Error",

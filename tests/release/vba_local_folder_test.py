@@ -30,6 +30,14 @@ CASES = [
     ("https://d.docs.live.net/4a2b9c/ドキュメント", CONSUMER + "\\ドキュメント"),
     ("https://d.docs.live.net/4a2b9c/ドキュメント/My%20Stocks", CONSUMER + "\\ドキュメント\\My Stocks"),
     ("HTTPS://D.DOCS.LIVE.NET/4a2b9c/株", CONSUMER + "\\株"),
+    # Written as UTF-8 bytes, %xx each: decoded whole, not only %20.
+    ("https://d.docs.live.net/4a2b9c/%E6%A0%AA/%E6%8A%95%E8%B3%87%202026", CONSUMER + "\\株\\投資 2026"),
+    ("https://d.docs.live.net/4a2b9c/%F0%A0%AE%B7%E7%94%B0%20Jos%C3%A9", CONSUMER + "\\𠮷田 José"),
+    ("https://d.docs.live.net/4a2b9c/50%25%20%2B%20%23%26", CONSUMER + "\\50% + #&"),
+    ("https://d.docs.live.net/4a2b9c/%e6%a0%aa", CONSUMER + "\\株"),
+    # Not UTF-8, or not an escape at all: left as written.
+    ("https://d.docs.live.net/4a2b9c/%E6%A0x%ZZ%2", CONSUMER + "\\%E6%A0x%ZZ%2"),
+    ("https://d.docs.live.net/4a2b9c/%C0%AF%ED%A0%80", CONSUMER + "\\%C0%AF%ED%A0%80"),
     ("https://contoso-my.sharepoint.com/personal/taro_contoso_com/Documents", COMMERCIAL),
     ("https://contoso-my.sharepoint.com/personal/taro_contoso_com/Documents/投資/2026",
      COMMERCIAL + "\\投資\\2026"),
@@ -41,11 +49,21 @@ CASES = [
 
 
 def local_folder_source():
+    """LocalFolder and the functions it calls, as shipped; the environment read by
+    LibreOffice's Environ (the process's own, in UTF-8) where the module asks Windows'
+    GetEnvironmentVariableW."""
     module = (ROOT / "src/app/windows/vba/Tarnivex.bas").read_text(encoding="utf-8")
-    found = re.search(r"^Private Function LocalFolder\(.*?^End Function$", module, re.M | re.S)
-    if not found:
-        sys.exit("Tarnivex.bas has no LocalFolder function")
-    return found.group(0)
+    parts = []
+    for name in ("LocalFolder", "UrlDecoded", "IsEscape", "Utf8Text"):
+        found = re.search(r"^Private Function %s\(.*?^End Function$" % name, module, re.M | re.S)
+        if not found:
+            sys.exit("Tarnivex.bas has no %s function" % name)
+        parts.append(found.group(0))
+    if not re.search(r"^Private Function EnvironmentValue\(ByVal name As String\) As String$", module, re.M):
+        sys.exit("Tarnivex.bas has no EnvironmentValue function")
+    parts.append("Private Function EnvironmentValue(ByVal name As String) As String\n"
+                 "    EnvironmentValue = Environ(name)\nEnd Function")
+    return "\n\n".join(parts)
 
 
 def main():

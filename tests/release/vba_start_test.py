@@ -22,6 +22,9 @@ import uno  # noqa: E402
 from com.sun.star.beans import PropertyValue  # noqa: E402
 
 SHEETS = ["保有株管理", "損益管理", "買いウォッチ", "売りウォッチ"]
+# The second click's notice, the text the program's own box uses too.
+ALREADY_RUNNING = ("株価の更新はすでに実行中です。今回のクリックでは何もしていません。別のシートを更新したいときは、"
+                   "「終了しました」と表示されてから、もう一度実行してください。")
 
 # Replace what LibreOffice cannot run of the module: the DLL calls, StrPtr, Err.LastDllError
 # and MsgBox. Each stand-in writes one line into CallLog; ShellExecuteW answers StartResult.
@@ -68,12 +71,43 @@ End Function
 
 Private Function ShellExecuteW(ByVal owner As Long, ByVal verb As Variant, ByVal target As Variant, _
         ByVal params As Variant, ByVal directory As Variant, ByVal showCommand As Long) As Long
-    Note "start " & verb & " " & target & " in " & directory & " show " & showCommand & " parameters " & params
+    Note "start " & verb & " " & target & " in " & directory & " show " & showCommand & " parameters " & params & _
+        " owner " & owner
     ShellExecuteW = StartResult
+End Function
+
+' Excel's Application.Hwnd: its main window.
+Private Function ExcelWindow() As Long
+    ExcelWindow = 4242
+End Function
+
+' Excel's Application.OnTime, noted; the test calls the procedure itself.
+Private Sub OnTimeNote(ByVal seconds As Long, ByVal procedure As String)
+    Note "ontime " & seconds & " " & procedure
+End Sub
+
+' Excel's Application.StatusBar: a text the macros put there, or False when Excel shows its own.
+' (LibreOffice takes a text but gives none back.)
+Public StatusBarShown As Variant
+
+Public Function StatusBarText() As String
+    If VarType(StatusBarShown) = vbString Then
+        StatusBarText = StatusBarShown
+    Else
+        StatusBarText = "(Excel's own)"
+    End If
+End Function
+
+Public Function ClearCase(ByVal shown As String) As String
+    StatusBarShown = False
+    If shown <> "" Then StatusBarShown = shown
+    ClearNotice
+    ClearCase = StatusBarText()
 End Function
 
 Public Function RunCase(ByVal macro As String, ByVal exe As Boolean, ByVal mutex As Boolean, ByVal answer As String) As String
     CallLog = ""
+    StatusBarShown = False
     ExeThere = exe
     MutexExists = mutex
     StartResult = CLng(answer)
@@ -85,7 +119,8 @@ Public Function RunCase(ByVal macro As String, ByVal exe As Boolean, ByVal mutex
         Case "Tarnivex_売りウォッチ": Tarnivex_売りウォッチ
         Case "Tarnivex_更新選択": Tarnivex_更新選択
     End Select
-    RunCase = CallLog & "active " & ThisWorkbook.ActiveSheet.Name & Chr(10) & "fullname " & ThisWorkbook.FullName
+    RunCase = CallLog & "active " & ThisWorkbook.ActiveSheet.Name & Chr(10) & "fullname " & ThisWorkbook.FullName & _
+        Chr(10) & "statusbar " & StatusBarText()
 End Function
 '''
 
@@ -94,11 +129,19 @@ def module_for_basic():
     module = (ROOT / "src/app/windows/vba/Tarnivex.bas").read_text(encoding="utf-8")
     module = re.sub(r"^Attribute VB_Name.*\n", "", module, flags=re.M)
     declares = re.compile(r"^Private Declare PtrSafe Function .*?(?:_\n.*?)*\n", re.M)
-    if len(declares.findall(module)) != 5:
-        sys.exit("Tarnivex.bas: expected five Declare statements, found %d" % len(declares.findall(module)))
+    if len(declares.findall(module)) != 6:
+        sys.exit("Tarnivex.bas: expected six Declare statements, found %d" % len(declares.findall(module)))
     module = declares.sub("", module)
+    # The environment as Windows' W functions give it: LibreOffice's Environ reads the
+    # process's (UTF-8) environment, so it stands in for GetEnvironmentVariableW.
+    module, n = re.subn(r"(Private Function EnvironmentValue\(ByVal name As String\) As String\n).*?(End Function)",
+                        r"\1    EnvironmentValue = Environ(name)\n\2", module, flags=re.S)
+    if n != 1:
+        sys.exit("Tarnivex.bas: no EnvironmentValue function to stand in for")
     for old, new in (("LongPtr", "Long"), ("Err.LastDllError", "LastDllError()"),
-                     ("MsgBox text, vbExclamation, MSG_TITLE", 'Note "box " & Replace(text, Chr(10), " / ")')):
+                     ("MsgBox text, vbExclamation, MSG_TITLE", 'Note "box " & Replace(text, Chr(10), " / ")'),
+                     ("Application.Hwnd", "ExcelWindow()"), ("Application.StatusBar", "StatusBarShown"),
+                     ("Application.OnTime Now + TimeSerial(0, 0, NOTICE_SECONDS), ", "OnTimeNote NOTICE_SECONDS, ")):
         if old not in module:
             sys.exit("Tarnivex.bas: no %r to stand in for" % old)
         module = module.replace(old, new)
@@ -161,7 +204,7 @@ def main():
         doc.storeAsURL(url, ())
         path = uno.fileUrlToSystemPath(url)
         exe = os.path.dirname(path) + "\\Tarnivex.exe"
-        started = r"^start open %s in %s show 1 " % (re.escape(exe), re.escape(os.path.dirname(path)))
+        started = r"^start open %s in %s show 1 .* owner 4242$" % (re.escape(exe), re.escape(os.path.dirname(path)))
         lines = run(doc, "Tarnivex_保有株管理")
         # Excel's FullName is the folder and the name; LibreOffice's VBA layer gives the name only.
         full_name = next(line[len("fullname "):] for line in lines if line.startswith("fullname "))
@@ -177,9 +220,20 @@ def main():
                run(doc, "Tarnivex_買いウォッチ", exe=False),
                [r"^box 「Tarnivex.exe」が見つかりません。 / 「Velmora.ods」と同じフォルダーに置いてください。 /  / 探した場所: %s$"
                 % re.escape(exe)], [r"^start ", r"^env "])
-        expect("a run going (its mutex exists): a message, the handle closed, nothing started",
+        # No modal box: while one is open Excel refuses the running program's every call.
+        expect("a run going (its mutex exists): told on the status bar for a while, the handle closed, nothing started",
                run(doc, "Tarnivex_買いウォッチ", mutex=True),
-               [r"^box Tarnivex はいま更新中です。 / ", r"^close 77$"], [r"^start ", r"^env "])
+               [r"^statusbar %s$" % re.escape(ALREADY_RUNNING), r"^ontime 10 '%s'!ClearNotice$" % re.escape("Velmora.ods"),
+                r"^close 77$"], [r"^box ", r"^start ", r"^env "])
+        clear = doc.getScriptProvider().getScript(
+            "vnd.sun.star.script:Standard.Tarnivex.ClearCase?language=Basic&location=document")
+        for shown, left, case in (("", "(Excel's own)", "the notice taken back after its seconds"),
+                                  ("別のマクロの表示", "別のマクロの表示", "another macro's text on the status bar left as it is")):
+            got = clear.invoke((shown,), (), ())[0]
+            if got == left:
+                print("ok   " + case)
+            else:
+                failures.append("%s: the status bar shows %r, expected %r" % (case, got, left))
         expect("Windows refuses the start: a message with ShellExecuteW's answer",
                run(doc, "Tarnivex_買いウォッチ", result=5),
                [started, r"^box 「Tarnivex.exe」を起動できませんでした。 / ウイルス対策ソフト.*ダブルクリック.* / 詳細: ShellExecuteW 5, Windows のエラー 2"])

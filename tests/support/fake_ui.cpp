@@ -23,22 +23,30 @@ private:
 
 class FakeUpdating : public UpdatingWindow {
 public:
-    explicit FakeUpdating(FakeUi& ui) : ui_(ui) {
-        ui_.updating_open_ = true;
-        ui_.events_.push_back("updating+");
+    FakeUpdating(FakeUi& ui, const char* name, bool* open) : ui_(ui), name_(name), open_(open) {
+        *open_ = true;
+        ui_.events_.push_back(name_ + "+");
     }
     ~FakeUpdating() override {
-        ui_.updating_open_ = false;
-        ui_.events_.push_back("updating-");
+        *open_ = false;
+        ui_.events_.push_back(name_ + "-");
     }
 
 private:
     FakeUi& ui_;
+    std::string name_;
+    bool* open_;
 };
 
 std::unique_ptr<BoxOwner> FakeUi::make_box_owner() { return std::make_unique<FakeOwner>(*this); }
 
-std::unique_ptr<UpdatingWindow> FakeUi::show_updating_window() { return std::make_unique<FakeUpdating>(*this); }
+std::unique_ptr<UpdatingWindow> FakeUi::show_updating_window() {
+    return std::make_unique<FakeUpdating>(*this, "updating", &updating_open_);
+}
+
+std::unique_ptr<UpdatingWindow> FakeUi::show_preparing_window() {
+    return std::make_unique<FakeUpdating>(*this, "preparing", &preparing_open_);
+}
 
 void FakeUi::report_fatal(const std::string& description) { events_.push_back("fatal:" + description); }
 

@@ -27,14 +27,16 @@ public:
     void queue_select(int value) { inputs_.push_back(Step{Input::run_button, value, true}); }
 
     const std::vector<ShownBox>& boxes() const { return boxes_; }
-    // "owner+", "box:確認:終了しました", "owner-", "updating+", "updating-", "dialog+",
-    // "dialog-", "fatal:<description>".
+    // "preparing+", "preparing-", "owner+", "box:確認:終了しました", "owner-", "updating+",
+    // "updating-", "dialog+", "dialog-", "fatal:<description>".
     const std::vector<std::string>& events() const { return events_; }
     bool updating_open() const { return updating_open_; }
+    bool preparing_open() const { return preparing_open_; }
     int owners_alive() const { return owners_alive_; }
 
     void run_selection_dialog(DialogActions& actions) override;
     std::unique_ptr<UpdatingWindow> show_updating_window() override;
+    std::unique_ptr<UpdatingWindow> show_preparing_window() override;
     void report_fatal(const std::string& description) override;
 
 protected:
@@ -52,6 +54,7 @@ private:
     std::vector<ShownBox> boxes_;
     std::vector<std::string> events_;
     bool updating_open_ = false;
+    bool preparing_open_ = false;
     int owners_alive_ = 0;
 };
 

@@ -106,7 +106,13 @@ public:
     // of the application around them.
     std::string full_name() override { return inner_->full_name(); }
     HostSettings read_settings() override { return inner_->read_settings(); }
-    void restore_settings(const HostSettings& settings) override { inner_->restore_settings(settings); }
+    void restore_setting(HostSetting which, const HostSettings& settings) override {
+        for (const HostSetting refused : log_->refused_restores) {
+            if (refused == which)
+                throw HostError(log_->refusal + (which == HostSetting::calculation ? " (calculation)" : " (events)"));
+        }
+        inner_->restore_setting(which, settings);
+    }
 
 private:
     std::shared_ptr<Sheet> wrap(std::shared_ptr<Sheet> sheet, const std::string& label) {

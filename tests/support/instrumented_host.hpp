@@ -19,6 +19,10 @@ struct CallLog {
     // What each write_block that went through stored: ("資産推移.write_block(C16)", block).
     std::vector<std::pair<std::string, ValueBlock>> block_writes;
 
+    // Settings whose putting back the host refuses, as a busy Excel that stays busy: raises
+    // HostError with `refusal` (a sentence of what is still off, then its detail).
+    std::vector<HostSetting> refused_restores;
+    std::string refusal;
     // Counts a call; raises HostError when it is the one to fail.
     void count(const std::string& call);
     bool any_write() const;

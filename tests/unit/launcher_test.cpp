@@ -106,13 +106,16 @@ TEST_F(LauncherTest, DispatchesEveryKnownNameDirectlyAndAnythingElseToTheDialog)
         const std::string shown = my_name.value_or("(unset)");
         if (expected == "dialog") {
             EXPECT_TRUE(t.log.empty()) << shown;
-            EXPECT_EQ(t.ui.events().front(), "dialog+") << shown;
+            EXPECT_EQ(t.ui.events(), (std::vector<std::string>{"preparing+", "preparing-", "dialog+", "dialog-", "owner+",
+                                                                 "box:確認:終了しました", "owner-"}))
+                << shown;
         } else {
             // Direct paths activate nothing: the updater sees the sheet that was active.
             EXPECT_EQ(t.log, (std::vector<std::string>{expected + " price=153.46 active=" + active + " updating"}))
                 << shown;
-            EXPECT_EQ(t.ui.events(), (std::vector<std::string>{"updating+", "updating-", "owner+",
-                                                                 "box:確認:終了しました", "owner-"}))
+            // The updating window opens before the preparing one goes: no moment without a window.
+            EXPECT_EQ(t.ui.events(), (std::vector<std::string>{"preparing+", "updating+", "preparing-", "updating-",
+                                                                 "owner+", "box:確認:終了しました", "owner-"}))
                 << shown;
         }
         EXPECT_EQ(t.box_texts().back(), "確認:終了しました") << shown;
@@ -160,7 +163,7 @@ TEST_F(LauncherTest, AFailedDirectRefreshClosesTheWindowAndEndsTheRunWithoutTheC
     holdings.fail = true;
     workbook->memory_sheet("保有株管理")->activate();
     EXPECT_EQ(run("保有株管理"), 1);
-    EXPECT_EQ(ui.events(), (std::vector<std::string>{"updating+", "updating-",
+    EXPECT_EQ(ui.events(), (std::vector<std::string>{"preparing+", "updating+", "preparing-", "updating-",
                                                      "fatal:Application-defined or object-defined error"}));
     EXPECT_TRUE(ui.boxes().empty()) << "no message of the program's own";
     EXPECT_EQ(err.str(), "Tarnivex: Application-defined or object-defined error\n");
@@ -210,7 +213,8 @@ TEST_F(LauncherTest, ASheetsDirectRefreshIsRefusedWhileAnotherOfTheWorkbooksShee
         const std::string description = fill(messages::kWrongActiveSheet, {c.my_name, c.active, c.my_name});
 
         EXPECT_EQ(t.err.str(), "Tarnivex: " + description + "\n");
-        EXPECT_EQ(t.ui.events(), std::vector<std::string>{"fatal:" + description}) << "ended as a failed direct refresh";
+        EXPECT_EQ(t.ui.events(), (std::vector<std::string>{"preparing+", "preparing-", "fatal:" + description}))
+            << "ended as a failed direct refresh";
     }
 }
 
@@ -262,8 +266,9 @@ TEST_F(LauncherTest, TheDialogRunsTheChoiceOnItsSheetInsideTheUpdatingWindow) {
         EXPECT_EQ(t.log, c.ran) << c.name;
         EXPECT_EQ(t.box_texts(), (std::vector<std::string>{"確認:終了しました"})) << c.name;
         EXPECT_FALSE(t.ui.updating_open()) << c.name;
-        EXPECT_EQ(t.ui.events().front(), "dialog+");
-        EXPECT_EQ(t.ui.events()[1], "dialog-") << c.name << ": the dialog is destroyed before the work";
+        ASSERT_GE(t.ui.events().size(), 4u) << c.name;
+        EXPECT_EQ(t.ui.events()[2], "dialog+");
+        EXPECT_EQ(t.ui.events()[3], "dialog-") << c.name << ": the dialog is destroyed before the work";
     }
 }
 
@@ -273,7 +278,7 @@ TEST_F(LauncherTest, AFailureInTheDialogsRefreshIsShownAndTheRunStillEndsNormall
     ui.queue(FakeUi::Input::return_key);
     EXPECT_EQ(run(""), 0);
     EXPECT_EQ(ui.events(),
-              (std::vector<std::string>{"dialog+", "dialog-", "updating+", "owner+",
+              (std::vector<std::string>{"preparing+", "preparing-", "dialog+", "dialog-", "updating+", "owner+",
                                         "box:エラー:処理中にエラーが発生しました:\nApplication-defined or object-defined error",
                                         "owner-", "updating-", "owner+", "box:確認:終了しました", "owner-"}));
     EXPECT_EQ(ui.boxes()[0].kind, BoxKind::error);
@@ -291,6 +296,67 @@ TEST_F(LauncherTest, AFailingActivationIsCaughtByTheDialogToo) {
     ASSERT_EQ(ui.boxes().size(), 2u);
     EXPECT_EQ(ui.boxes()[0].title, "エラー");
     EXPECT_NE(ui.boxes()[0].text.find("買いウォッチ"), std::string::npos) << ui.boxes()[0].text;
+}
+
+// A person sees a window from the start, not only once the rate has come (seconds when the
+// service is slow); the rate's own box is shown over it. Gone before the dialog or a box.
+TEST_F(LauncherTest, APreparingWindowIsOpenFromTheStartWhileTheRateIsAskedFor) {
+    // What the user interface showed whenever the rate was asked for.
+    class Watching : public MarketData {
+    public:
+        Watching(MarketData& inner, FakeUi& ui) : inner_(inner), ui_(ui) {}
+        Symbol make_handle(const CellValue& ticker) override { return inner_.make_handle(ticker); }
+        void announce(const std::vector<Symbol>& s, QuoteFields f) override { inner_.announce(s, f); }
+        QuoteRecord quote(const Symbol& s, QuoteFields f) override {
+            seen.push_back(ui_.preparing_open());
+            return inner_.quote(s, f);
+        }
+        std::vector<DailyBar> daily_history(const Symbol& s, std::string_view p, std::string_view i) override {
+            seen.push_back(ui_.preparing_open());
+            return inner_.daily_history(s, p, i);
+        }
+        std::vector<bool> seen;
+
+    private:
+        MarketData& inner_;
+        FakeUi& ui_;
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::string> my_name;
+        bool rate_fails;
+        std::vector<std::string> first_events;
+    };
+    const Case cases[] = {
+        {"a direct refresh", "all", false, {"preparing+", "updating+", "preparing-"}},
+        {"the dialog", std::nullopt, false, {"preparing+", "preparing-", "dialog+"}},
+        {"no rate: its box over the window", "all", true,
+         {"preparing+", "owner+", "box:確認:ドル円レートが取得できません！\nno connection", "owner-", "updating+",
+          "preparing-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig t;
+        if (c.rate_fails) t.market.go_offline("no connection");
+        Watching market(t.market, t.ui);
+        Launcher launcher(t.host, market, t.ui, t.clock, t.updaters);
+        EXPECT_EQ(run_reporting_failure(launcher, t.ui, c.my_name, t.err), 0);
+        ASSERT_FALSE(market.seen.empty()) << "the rate was asked for";
+        for (const bool open : market.seen) EXPECT_TRUE(open) << "the window was open while the rate was asked for";
+        ASSERT_GE(t.ui.events().size(), c.first_events.size());
+        EXPECT_EQ(std::vector<std::string>(t.ui.events().begin(), t.ui.events().begin() + c.first_events.size()),
+                  c.first_events);
+        EXPECT_FALSE(t.ui.preparing_open());
+    }
+    // A refusal: the window goes before the box.
+    Rig t;
+    auto other = std::make_shared<MemoryWorkbook>();
+    other->add_sheet("Sheet1");
+    t.host.set_active(other);
+    EXPECT_EQ(t.run("all"), 0);
+    ASSERT_GE(t.ui.events().size(), 3u);
+    EXPECT_EQ(t.ui.events()[1], "preparing-");
+    EXPECT_EQ(t.ui.events()[2], "owner+");
 }
 
 TEST(Layout, CentringRoundsDownAndKeepsTheSize) {

@@ -13,7 +13,10 @@
 #include "fake_market.hpp"
 #include "fake_ui.hpp"
 #include "launcher/messages.hpp"
+#include "instrumented_host.hpp"
 #include "launcher/program.hpp"
+#include "common/described.hpp"
+#include "updaters/keep_settings.hpp"
 #include "updaters/sheet_hoyuukabu16.hpp"
 #include "updaters/sheet_kai11.hpp"
 #include "updaters/sheet_soneki16.hpp"
@@ -69,6 +72,85 @@ TEST(SettingsRestored, ARefreshThatFailsPutsBackTheCalculationModeAndEventsItFou
         EXPECT_NE(std::find(ran.begin(), ran.end(), c.switch_off), ran.end()) << "failed after switching off";
         EXPECT_EQ(book.workbook->settings, c.before) << "calculation and events as the refresh found them";
     }
+}
+
+// Each setting is put back on its own: one the host refuses does not keep the other off,
+// and the failure, still of its own kind, says after its sentence what is still off, its
+// detail after the failure's own.
+TEST(SettingsRestored, EachSettingIsPutBackOnItsOwnAndOneRefusedIsToldWithTheFailure) {
+    struct Case {
+        const char* name;
+        std::vector<HostSetting> refused;
+        HostSettings after;  // what the application is left with
+        std::vector<std::string> told;  // the refusals' sentences in the description
+    };
+    const std::string refusal = with_detail("計算は手動のままです。", "busy");
+    const Case cases[] = {
+        {"none refused", {}, {Calculation::automatic, true}, {}},
+        {"calculation refused", {HostSetting::calculation}, {Calculation::manual, true}, {"計算は手動のままです。"}},
+        {"events refused", {HostSetting::events}, {Calculation::automatic, false}, {"計算は手動のままです。"}},
+        {"both refused", {HostSetting::calculation, HostSetting::events}, {Calculation::manual, false},
+         {"計算は手動のままです。", "計算は手動のままです。"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraBook book;
+        FakeMarket market;
+        RecordingGate gate;
+        book.workbook->add_macro(names::kHoldingsAutoCalcOff, switching(Calculation::manual, false));
+        book.activate(names::kHoldingsSheet);
+        book.sheet(names::kHoldingsSheet)->put("B5", DateTime::date(2026, 3, 6));  // not a symbol
+        book.sheet(names::kHoldingsSheet)->put("F5", 10);
+        auto log = std::make_shared<CallLog>();
+        log->refused_restores = c.refused;
+        log->refusal = refusal;
+        InstrumentedHost host(book.host, log);
+        try {
+            sheet_hoyuukabu16({host, market, gate}).run(151.0);
+            ADD_FAILURE() << "the refresh went through";
+        } catch (const MarketError& e) {
+            const std::string text = e.what();
+            const std::string sentences = sentence_of(text);
+            std::string expected = sentence_of(text.substr(0, text.find('\n')));
+            for (const std::string& told : c.told) expected += "\n" + told;
+            EXPECT_EQ(sentences, expected) << "the failure's sentence, then each refusal's";
+            EXPECT_NE(detail_of(text).find("2026-03-06"), std::string::npos) << "the failure's own detail stays: " << text;
+            EXPECT_EQ(detail_of(text).find("busy (calculation)") != std::string::npos,
+                      std::find(c.refused.begin(), c.refused.end(), HostSetting::calculation) != c.refused.end())
+                << text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not the refresh's own kind of failure: " << e.what();
+        }
+        EXPECT_EQ(book.workbook->settings, c.after);
+    }
+}
+
+// The run ended from outside (the session ends) puts back what the refresh running then
+// found, while that refresh waits; once it has ended nothing is left to put back.
+TEST(SettingsRestored, TheRefreshRunningNowIsPutBackFromOutside) {
+    VelmoraBook book;
+    FakeMarket market;
+    RecordingGate gate;
+    book.workbook->settings = HostSettings{Calculation::semiautomatic, true};
+    book.workbook->add_macro(names::kHoldingsAutoCalcOff, switching(Calculation::manual, false));
+    std::vector<std::string> refused{"not called"};
+    HostSettings during{};
+    // The sort before the rows are read: the refresh is in its middle when it is asked.
+    book.workbook->add_macro(names::kHoldingsSortBefore, [&](MemoryWorkbook& w, const std::optional<DateTime>&) {
+        refused = put_back_running_settings();
+        during = w.settings;
+        w.settings = HostSettings{Calculation::manual, false};  // the refresh goes on switching off
+    });
+    book.workbook->add_macro(names::kHoldingsSortAfter, switching(Calculation::automatic, true));
+    market.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
+    book.activate(names::kHoldingsSheet);
+    book.sheet(names::kHoldingsSheet)->put("B5", "AAPL");
+    book.sheet(names::kHoldingsSheet)->put("F5", 10);
+    sheet_hoyuukabu16({book.host, market, gate}).run(151.0);
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(during, (HostSettings{Calculation::semiautomatic, true})) << "as the refresh found them";
+    EXPECT_TRUE(put_back_running_settings().empty());
+    EXPECT_EQ(book.workbook->settings, (HostSettings{Calculation::automatic, true})) << "nothing put back after the end";
 }
 
 TEST(SettingsRestored, ARefreshThatEndsWellLeavesThemToTheWorkbooksMacros) {

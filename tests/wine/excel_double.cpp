@@ -115,7 +115,7 @@ void SheetModel::set(int row, int column, Cell cell) {
 
 HRESULT ExcelModel::reject(const wchar_t* member, bool put) {
     for (auto& r : rejections) {
-        if (r.count == 0) continue;
+        if (r.count == 0 || (r.until_tick != 0 && GetTickCount64() >= r.until_tick)) continue;
         if (!r.member.empty() && (!member || _wcsicmp(r.member.c_str(), member) != 0 || (r.puts_only && !put))) continue;
         if (r.count > 0) --r.count;
         ++rejected;

@@ -85,6 +85,7 @@ struct Rejection {
     bool puts_only = false;
     int count = kForever;
     HRESULT answer = RPC_E_CALL_REJECTED;  // or RPC_E_SERVERCALL_RETRYLATER
+    ULONGLONG until_tick = 0;  // when not 0: none rejected from this GetTickCount64() on (a dialog closed)
 };
 
 // Excel's XlCalculation values.
@@ -126,7 +127,9 @@ win::ComRef<IMessageFilter> make_busy_filter(std::shared_ptr<ExcelModel> model);
 // on the calling thread, whose messages must be served; destroyed with this.
 class ExcelWindows {
 public:
-    ExcelWindows(std::shared_ptr<ExcelModel> model, win::ComRef<IDispatch> application);
+    // `reachable` false: the EXCEL7 window ignores WM_GETOBJECT, as Windows keeps an Excel run
+    // as administrator from answering a program that is not.
+    ExcelWindows(std::shared_ptr<ExcelModel> model, win::ComRef<IDispatch> application, bool reachable = true);
     ExcelWindows(const ExcelWindows&) = delete;
     ExcelWindows& operator=(const ExcelWindows&) = delete;
     ~ExcelWindows();
@@ -138,6 +141,7 @@ private:
     win::ComRef<IDispatch> window_;
     HWND main_ = nullptr;
     int requests_ = 0;
+    bool reachable_ = true;
 };
 
 // Excel's CLSID for "Excel.Application", under which the running instance registers.

@@ -74,8 +74,8 @@ win::ComRef<IMessageFilter> make_busy_filter(std::shared_ptr<ExcelModel> model) 
     return win::ComRef<IMessageFilter>::adopt(new BusyFilter(std::move(model)));
 }
 
-ExcelWindows::ExcelWindows(std::shared_ptr<ExcelModel> model, win::ComRef<IDispatch> application)
-    : window_(make_window(std::move(model), std::move(application))) {
+ExcelWindows::ExcelWindows(std::shared_ptr<ExcelModel> model, win::ComRef<IDispatch> application, bool reachable)
+    : window_(make_window(std::move(model), std::move(application))), reachable_(reachable) {
     main_ = child(nullptr, L"XLMAIN", DefWindowProcW, nullptr);
     HWND desk = main_ ? child(main_, L"XLDESK", DefWindowProcW, nullptr) : nullptr;
     if (!desk || !child(desk, L"EXCEL7", book_proc, this)) {
@@ -95,7 +95,7 @@ LRESULT CALLBACK ExcelWindows::book_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     }
     auto* self = reinterpret_cast<ExcelWindows*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     // The object id arrives as a DWORD in lParam.
-    if (msg == WM_GETOBJECT && self && static_cast<LONG>(lp) == OBJID_NATIVEOM) {
+    if (msg == WM_GETOBJECT && self && self->reachable_ && static_cast<LONG>(lp) == OBJID_NATIVEOM) {
         ++self->requests_;
         return LresultFromObject(IID_IDispatch, wp, self->window_.get());
     }

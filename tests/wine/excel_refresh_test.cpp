@@ -4,6 +4,7 @@
 // workbook run, and a workbook other than the one clicked is not refreshed.
 #include <gtest/gtest.h>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
@@ -14,6 +15,7 @@
 #include "velmora_book.hpp"
 #include "workbook/excel/automation.hpp"
 #include "workbook/excel/excel_host.hpp"
+#include "workbook/messages.hpp"
 #include "workbook/names.hpp"
 
 using namespace tarnivex;
@@ -128,6 +130,70 @@ TEST(ExcelRefresh, AFailedRefreshPutsBackCalculationAndEventsAlsoWhenExcelStaysB
         }
         EXPECT_EQ(rig.model->calculation, c.users_calculation) << "calculation as the refresh found it";
         EXPECT_TRUE(rig.model->events) << "events on again";
+    }
+}
+
+// Excel with a dialog open rejects every call, the puts that restore included. Each setting
+// is put back under its own guard and its own wait; one still refused is told in the
+// failure, with what to do in Excel, and does not keep the other one off.
+TEST(ExcelRefresh, ASettingExcelStillRefusesIsToldAndDoesNotKeepTheOtherOff) {
+    struct Case {
+        const char* name;
+        dbl::Rejection busy;  // from the switching off on
+        int users_calculation;
+        int calculation_after;
+        bool events_after;
+        std::vector<std::string> told;
+    };
+    const std::string to_automatic = fill(messages::kExcelCalculationLeftManual, {messages::kExcelCalculationAutomatic});
+    const Case cases[] = {
+        {"every call rejected for good", {L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED},
+         dbl::kCalculationAutomatic, dbl::kCalculationManual, false, {to_automatic, messages::kExcelEventsLeftOff}},
+        {"every call answered retry later, for good", {L"", false, dbl::Rejection::kForever, RPC_E_SERVERCALL_RETRYLATER},
+         2, dbl::kCalculationManual, false,
+         {fill(messages::kExcelCalculationLeftManual, {messages::kExcelCalculationSemiautomatic}),
+          messages::kExcelEventsLeftOff}},
+        {"only the events refused", {L"EnableEvents", true, dbl::Rejection::kForever, RPC_E_CALL_REJECTED},
+         dbl::kCalculationAutomatic, dbl::kCalculationAutomatic, false, {messages::kExcelEventsLeftOff}},
+        {"only the calculation mode refused", {L"Calculation", true, dbl::Rejection::kForever, RPC_E_CALL_REJECTED},
+         dbl::kCalculationAutomatic, dbl::kCalculationManual, true, {to_automatic}},
+        {"a user who keeps calculation manual: nothing to tell of it", {L"", false, dbl::Rejection::kForever,
+         RPC_E_CALL_REJECTED}, dbl::kCalculationManual, dbl::kCalculationManual, false, {messages::kExcelEventsLeftOff}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExcelRig rig;
+        // Every case waits out three budgets: short ones here.
+        rig.host = excel::make_excel_host(rig.app.get(), win::BusyRetry(400));
+        rig.model->calculation = c.users_calculation;
+        rig.activate(names::kHoldingsSheet);
+        auto& holdings = rig.sheet(names::kHoldingsSheet);
+        holdings.set(5, 2, dbl::Cell::of_text(L"AAPL"));
+        holdings.set(5, 6, dbl::Cell::of_number(10));
+        auto model = rig.model;
+        const dbl::Rejection busy = c.busy;
+        // The refresh itself fails on a call of its own after the switching off: its write
+        // of A2 when only a setting is refused, any call when every one is.
+        const bool all = busy.member.empty();
+        rig.model->active_workbook->macros[win::to_utf16(names::kHoldingsAutoCalcOff)] = [model, busy, all](dbl::WorkbookModel&) {
+            model->calculation = dbl::kCalculationManual;
+            model->events = false;
+            model->rejections.push_back(busy);
+            if (!all) model->rejections.push_back(dbl::Rejection{L"Value", true, dbl::Rejection::kForever, RPC_E_CALL_REJECTED});
+        };
+        try {
+            rig.refresh_holdings();
+            ADD_FAILURE() << "the refresh went through";
+        } catch (const HostError& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind(excel::kExcelBusy, 0), 0u) << "the failure's own sentence first: " << text;
+            std::string told;
+            for (const std::string& t : c.told) told += "\n" + t;
+            EXPECT_EQ(sentence_of(text), std::string(excel::kExcelBusy) + told) << text;
+            EXPECT_FALSE(detail_of(text).empty()) << text;
+        }
+        EXPECT_EQ(rig.model->calculation, c.calculation_after);
+        EXPECT_EQ(rig.model->events, c.events_after);
     }
 }
 

@@ -8,7 +8,7 @@
 // usage: tarnivex_excel_server.exe SCENARIO PATH-TO-Tarnivex.exe VERSION   (TARNIVEX_TEST_STANDIN set)
 //   registered      the double in the table: the watch sheet is refreshed
 //   busy-then-free  the same, Excel rejecting its first calls as busy
-//   stays-busy      Excel rejecting every call: the run fails once Excel's 10 s are spent
+//   stays-busy      Excel rejecting every call: the run fails once Excel's 30 s are spent
 //   by-window       the double only behind its EXCEL7 window, not in the table
 //   second-run      a second Tarnivex.exe started while the first waits for a busy Excel:
 //                   it is refused at once; Excel is freed once it has ended, and the first
@@ -19,19 +19,37 @@
 //                   refreshed, the copy in the first is left untouched
 //   foreground      the same two Excels, started by hand (no TARNIVEX_WORKBOOK): the second's
 //                   XLMAIN is the foreground window and wins over the object table
+//   session-end     the run ended from outside while the watch sheet's macro has switched
+//                   calculation and events off and Excel is busy with a dialog: a sign-out
+//                   (WM_QUERYENDSESSION refused, then WM_ENDSESSION), the session's end alone,
+//                   Task Manager's end task (WM_CLOSE); each time Excel is as the user left it
+//   busy-restore    Excel busy with a dialog for 34 s from the switching off: the run fails
+//                   after its 30 s, and the settings are put back once the dialog is closed
+//   at-once         the service answering after 5 s: a window is on screen before the rate
+//   elevated        an Excel whose process cannot be opened and whose windows do not answer
+//                   (run as administrator): the box says so
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
 #include "box_language.hpp"
 #include "excel_double.hpp"
 #include "launcher/messages.hpp"
+#include "market/winhttp/winhttp_transport.hpp"
+#include "ui/layout.hpp"
+#include "ui/messages.hpp"
 #include "window_driver.hpp"
 #include "workbook/messages.hpp"
 
@@ -141,7 +159,8 @@ void finish(Started& s) {
 // apartment) and closes the exe's boxes as they come, until it exits. With `second` given,
 // a second exe is started once Excel has turned a call of the first away, and Excel is
 // freed once the second has ended.
-Run run_tarnivex(const std::string& exe, dbl::ExcelModel& model, Run* second = nullptr) {
+Run run_tarnivex(const std::string& exe, dbl::ExcelModel& model, Run* second = nullptr,
+                 const std::function<void(Started&)>& during = nullptr) {
     SetEnvironmentVariableW(L"MY_NAME", L"買いウォッチ");
     SetEnvironmentVariableW(L"TARNIVEX_MARKET_URL", win::to_utf16(std::getenv("TARNIVEX_TEST_STANDIN")).c_str());
     // Every run asks the stand-in as a first run does: nothing kept between the runs.
@@ -163,6 +182,7 @@ Run run_tarnivex(const std::string& exe, dbl::ExcelModel& model, Run* second = n
             if (!other_started) model.rejections.clear();
         }
         close_boxes(first);
+        if (during && !first.ended) during(first);
         note_end(first);
         if (other_started && !other.ended) {
             close_boxes(other);
@@ -177,6 +197,133 @@ Run run_tarnivex(const std::string& exe, dbl::ExcelModel& model, Run* second = n
         *second = other.run;
     }
     return first.run;
+}
+
+// "Excel.Application" names Excel's CLSID in the test's own prefix, as Office installs it.
+void register_prog_id() {
+    HKEY key = nullptr;
+    wchar_t clsid[64] = {};
+    StringFromGUID2(dbl::kExcelApplicationClsid, clsid, 64);
+    RegCreateKeyExW(HKEY_CLASSES_ROOT, kProgIdKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), (lstrlenW(clsid) + 1) * sizeof(wchar_t));
+    RegCloseKey(key);
+}
+
+// The top-level window of that class the process shows, visible; nullptr when none.
+HWND window_of(const Started& s, const wchar_t* window_class) {
+    for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, window_class, nullptr)) != nullptr;) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == s.process.dwProcessId && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+// The watch sheet's macro switching calculation and events off for the application, as
+// the workbook's do, after which Excel becomes busy as `busy` says.
+// `for_ms` not 0: the dialog is closed that long after the switching off.
+void switch_off_then(dbl::ExcelModel& model, dbl::Rejection busy, DWORD for_ms = 0) {
+    dbl::ExcelModel* m = &model;
+    model.active_workbook->macros[L"vq買いイベント停止"] = [m, busy, for_ms](dbl::WorkbookModel&) {
+        m->calculation = dbl::kCalculationManual;
+        m->events = false;
+        dbl::Rejection now = busy;
+        if (for_ms) now.until_tick = GetTickCount64() + for_ms;
+        m->rejections.push_back(now);
+    };
+}
+
+// The stand-in's answers held this long from now on.
+void set_latency(int ms) {
+    auto control = winhttp::make_winhttp_transport();
+    control->get({std::string(std::getenv("TARNIVEX_TEST_STANDIN")) + "/__control/latency?ms=" + std::to_string(ms), {}});
+}
+
+// Nobody may open this process to read it, as a program not run as administrator may not
+// open an Excel that is; true when the system then refuses it.
+bool refuse_opening_this_process() {
+    ACL empty{};
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return false;
+    if (SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, &empty, nullptr) != ERROR_SUCCESS)
+        return false;
+    HANDLE self = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetCurrentProcessId());
+    if (self) CloseHandle(self);
+    return self == nullptr && GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+void check_as_the_user_left_it(const dbl::ExcelModel& model, const std::string& when) {
+    check(model.calculation == dbl::kCalculationAutomatic, when + ": calculation is automatic again");
+    check(model.events, when + ": events are on again");
+}
+
+// Ends a run mid-refresh from outside, as Windows does, while Excel is busy with a dialog
+// that the user closes a moment later.
+struct Ending {
+    const char* name;
+    std::vector<std::pair<UINT, WPARAM>> messages;  // sent in order to the updating window
+};
+
+void end_from_outside(const std::string& exe, const Ending& ending) {
+    auto model = std::make_shared<dbl::ExcelModel>();
+    model->active_workbook = velmora();
+    auto app = dbl::make_application(model);
+    auto filter = dbl::make_busy_filter(model);
+    CoRegisterMessageFilter(filter.get(), nullptr);
+    DWORD cookie = 0;
+    RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
+    switch_off_then(*model, dbl::Rejection{L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED});
+
+    std::thread sender;
+    std::atomic<bool> sent{false};
+    std::atomic<LRESULT> first_answer{-1};
+    std::atomic<BOOL> first_answered{FALSE};
+    ULONGLONG sent_at = 0;
+    const Run run = run_tarnivex(exe, *model, nullptr, [&](Started& s) {
+        if (!sender.joinable() && model->rejected >= 1) {
+            HWND updating = window_of(s, L"TarnivexUpdating");
+            if (!updating) return;
+            // What Windows shows for the program meanwhile, where Windows can tell it (Wine
+            // has no ShutdownBlockReasonQuery).
+            using Query = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
+            if (auto query = reinterpret_cast<Query>(
+                    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonQuery")))) {
+                wchar_t reason[128] = {};
+                DWORD size = 128;
+                check(query(updating, reason, &size) && win::to_utf8(reason) == messages::kShutdownReason,
+                      "Windows shows the reason 株価を更新中です");
+            }
+            sent_at = GetTickCount64();
+            sender = std::thread([&, updating] {
+                bool first = true;
+                for (const auto& [message, wp] : ending.messages) {
+                    DWORD_PTR answer = 0;
+                    const LRESULT ok = SendMessageTimeoutW(updating, message, wp, ENDSESSION_LOGOFF, SMTO_NORMAL, 20000, &answer);
+                    if (first) {
+                        first_answered = ok != 0;
+                        first_answer = static_cast<LRESULT>(answer);
+                    }
+                    first = false;
+                    sent = true;
+                }
+            });
+        }
+        // The user closes Excel's dialog a moment after Windows asked.
+        if (sender.joinable() && !model->rejections.empty() && GetTickCount64() - sent_at > 1500) model->rejections.clear();
+    });
+    if (sender.joinable()) sender.join();
+    if (cookie) RevokeActiveObject(cookie, nullptr);
+    CoRegisterMessageFilter(nullptr, nullptr);
+
+    const std::string when = ending.name;
+    check(sent, when + ": the messages were sent mid-run");
+    if (ending.messages.front().first == WM_QUERYENDSESSION)
+        check(first_answered && first_answer == FALSE, when + ": the sign-out is refused (WM_QUERYENDSESSION answered FALSE)");
+    check(run.exit_code == 1, when + ": Tarnivex.exe ended with 1 (got " + std::to_string(run.exit_code) + ")");
+    check(run.boxes.empty(), when + ": no box kept the session waiting");
+    check_as_the_user_left_it(*model, when);
+    const auto& runs = model->active_workbook->runs;
+    check(runs.size() == 1 && runs[0].name == L"vq買いイベント停止", when + ": the refresh went no further");
 }
 
 void check_refreshed(const Run& run, const dbl::WorkbookModel& wb) {
@@ -217,7 +364,8 @@ void check_failed_busy(const Run& run, const dbl::WorkbookModel& wb) {
     const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
     check(run.boxes.size() == 1 && run.boxes[0].first == fatal_title && text.find(kBusy) != std::string::npos,
           "the one box, titled " + win::to_utf8(fatal_title) + ", says Excel is busy");
-    check(run.took_ms >= 10000, "Excel was waited for 10 s (" + std::to_string(run.took_ms) + " ms in all)");
+    check(run.took_ms >= win::BusyRetry::kBudgetMs, "Excel was waited for " + std::to_string(win::BusyRetry::kBudgetMs) +
+                                                        " ms (" + std::to_string(run.took_ms) + " ms in all)");
     check(wb.sheets[3].at(2, 1) == dbl::Cell::of_number(150.0) && wb.runs.empty(), "nothing was written, no macro ran");
 }
 
@@ -227,13 +375,27 @@ int main(int argc, char** argv) {
     const std::string scenario = argc == 4 ? argv[1] : "";
     if (!std::getenv("TARNIVEX_TEST_STANDIN") ||
         (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window" &&
-         scenario != "second-run" && scenario != "two-instances" && scenario != "foreground")) {
+         scenario != "second-run" && scenario != "two-instances" && scenario != "foreground" &&
+         scenario != "session-end" && scenario != "busy-restore" && scenario != "at-once" && scenario != "elevated")) {
         std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window|second-run|"
-                             "two-instances|foreground PATH-TO-Tarnivex.exe VERSION, with TARNIVEX_TEST_STANDIN set\n");
+                             "two-instances|foreground|session-end|busy-restore|at-once|elevated PATH-TO-Tarnivex.exe "
+                             "VERSION, with TARNIVEX_TEST_STANDIN set\n");
         return 2;
     }
     fatal_title = L"Tarnivex " + win::to_utf16(argv[3]);
     win::ComApartment com;
+    if (scenario == "session-end") {
+        register_prog_id();
+        const Ending endings[] = {
+            {"a sign-out", {{WM_QUERYENDSESSION, 0}, {WM_ENDSESSION, TRUE}}},
+            {"the session's end alone", {{WM_ENDSESSION, TRUE}}},
+            {"Task Manager's end task", {{WM_CLOSE, 0}}},
+        };
+        for (const Ending& e : endings) end_from_outside(argv[2], e);
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Excel.Application");
+        std::printf("%s\n", failures ? "FAILED" : "PASSED");
+        return failures ? 1 : 0;
+    }
     auto model = std::make_shared<dbl::ExcelModel>();
     model->active_workbook = velmora();
     auto app = dbl::make_application(model);
@@ -241,18 +403,19 @@ int main(int argc, char** argv) {
     auto filter = dbl::make_busy_filter(model);
     CoRegisterMessageFilter(filter.get(), nullptr);
 
-    HKEY key = nullptr;
-    wchar_t clsid[64] = {};
-    StringFromGUID2(dbl::kExcelApplicationClsid, clsid, 64);
-    RegCreateKeyExW(HKEY_CLASSES_ROOT, kProgIdKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), (lstrlenW(clsid) + 1) * sizeof(wchar_t));
-    RegCloseKey(key);
+    register_prog_id();
 
     DWORD cookie = 0;
     std::unique_ptr<dbl::ExcelWindows> windows;
     if (scenario == "by-window") {
         windows = std::make_unique<dbl::ExcelWindows>(model, app);
         check(windows->main_window() != nullptr, "the double has its XLMAIN, XLDESK and EXCEL7 windows");
+    } else if (scenario == "elevated") {
+        // Out of the table and behind windows that do not answer, as Windows keeps an Excel
+        // run as administrator from a program that is not.
+        windows = std::make_unique<dbl::ExcelWindows>(model, app, false);
+        check(windows->main_window() != nullptr, "the double has its XLMAIN, XLDESK and EXCEL7 windows");
+        check(refuse_opening_this_process(), "the double's process cannot be opened to read it");
     } else {
         HRESULT hr = RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
         check(SUCCEEDED(hr), "the double is registered as the running Excel");
@@ -297,8 +460,25 @@ int main(int argc, char** argv) {
         check(GetForegroundWindow() == clicked_windows->main_window(), "the second Excel's XLMAIN is in the foreground");
     }
 
+    if (scenario == "busy-restore")
+        switch_off_then(*model, dbl::Rejection{L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED}, 34000);
+    // The preparing window: seen how long after the start, and with what title.
+    long long seen_ms = -1;
+    std::wstring seen_title;
+    if (scenario == "at-once") set_latency(5000);
+    const auto watch_for_window = [&](Started& s) {
+        if (seen_ms >= 0) return;
+        HWND w = window_of(s, L"TarnivexPreparing");
+        if (!w) w = window_of(s, L"TarnivexUpdating");
+        if (!w) return;
+        seen_ms = static_cast<long long>(GetTickCount64() - s.started);
+        seen_title = testing::window_text(w);
+        set_latency(0);
+    };
+
     Run second;
-    const Run run = run_tarnivex(argv[2], *model, scenario == "second-run" ? &second : nullptr);
+    const Run run = run_tarnivex(argv[2], *model, scenario == "second-run" ? &second : nullptr,
+                                 scenario == "at-once" ? std::function<void(Started&)>(watch_for_window) : nullptr);
     SetEnvironmentVariableW(L"TARNIVEX_WORKBOOK", nullptr);
     if (moniker_cookie) {
         IRunningObjectTable* table = nullptr;
@@ -314,6 +494,20 @@ int main(int argc, char** argv) {
 
     if (scenario == "stays-busy") {
         check_failed_busy(run, *model->active_workbook);
+    } else if (scenario == "busy-restore") {
+        check(run.exit_code == 1, "Tarnivex.exe exits with 1 (got " + std::to_string(run.exit_code) + ")");
+        const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
+        check(run.boxes.size() == 1 && run.boxes[0].first == fatal_title && text.rfind(kBusy, 0) == 0,
+              "the one box says Excel was busy");
+        check(text.find("のままです") == std::string::npos, "and tells of nothing left off: " + text);
+        check(run.took_ms >= win::BusyRetry::kBudgetMs, "the refresh waited its " +
+                                                             std::to_string(win::BusyRetry::kBudgetMs) + " ms (" +
+                                                             std::to_string(run.took_ms) + " ms in all)");
+        check_as_the_user_left_it(*model, "after the dialog closed");
+    } else if (scenario == "elevated") {
+        check(run.exit_code == 1, "Tarnivex.exe exits with 1 (got " + std::to_string(run.exit_code) + ")");
+        const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
+        check(text.rfind(messages::kExcelElevated, 0) == 0, "the box says Excel runs as administrator: " + text);
     } else if (scenario == "two-instances" || scenario == "foreground") {
         check_refreshed(run, *clicked->active_workbook);
         const auto& copy = model->active_workbook->sheets[3];
@@ -331,6 +525,11 @@ int main(int argc, char** argv) {
               "its one box, an information box titled 確認, says the refresh already running will close");
 
         check(second.took_ms < 9000, "it was refused at once (" + std::to_string(second.took_ms) + " ms)");
+    }
+    if (scenario == "at-once") {
+        std::printf("a window was on screen %lld ms after the start\n", seen_ms);
+        check(seen_ms >= 0 && seen_ms < 5000, "a window was on screen before the rate, held 5 s, came");
+        check(seen_title == win::to_utf16(layout::kPreparingTitle), "it was the preparing window");
     }
     if (scenario == "busy-then-free") check(model->rejected == 6, "Excel turned 6 calls away (" + std::to_string(model->rejected) + ")");
     if (scenario == "by-window") {

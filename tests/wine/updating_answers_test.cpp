@@ -84,15 +84,18 @@ TEST(UpdatingWindow, AnswersWhileTheNetworkIsHeld) {
                 held_ms, figures.unanswered, figures.slowest_ms);
 }
 
-// Its close button does nothing: the window goes when the work ends.
+// Its close button and Alt+F4 do nothing: the window goes when the work ends. (A WM_CLOSE
+// from outside, as Task Manager's end task sends it, ends the run: tarnivex_exe_end_task.)
 TEST(UpdatingWindow, StaysOpenWhenAskedToClose) {
     auto ui = win32::make_win32_ui();
-    auto updating = ui->show_updating_window();
-    HWND window = FindWindowW(L"TarnivexUpdating", nullptr);
-    ASSERT_NE(window, nullptr);
-    SendMessageW(window, WM_CLOSE, 0, 0);
-    ui->answer_pending();
-    EXPECT_TRUE(IsWindow(window));
-    updating.reset();
-    EXPECT_FALSE(IsWindow(window));
+    for (const bool preparing : {false, true}) {
+        auto updating = preparing ? ui->show_preparing_window() : ui->show_updating_window();
+        HWND window = FindWindowW(preparing ? L"TarnivexPreparing" : L"TarnivexUpdating", nullptr);
+        ASSERT_NE(window, nullptr) << preparing;
+        SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ui->answer_pending();
+        EXPECT_TRUE(IsWindow(window)) << preparing;
+        updating.reset();
+        EXPECT_FALSE(IsWindow(window)) << preparing;
+    }
 }

@@ -340,6 +340,12 @@ TEST(Win32Windows, BoxesShowOverAHiddenTopmostOwnerThatIsDestroyedAfter) {
         HWND owner = nullptr;
         LONG_PTR owner_ex_style = 0;
         bool owner_visible = true;
+        RECT owner_rect{};
+        // The box opens on the monitor that shows the window in front (the spreadsheet's):
+        // its owner lies at that monitor's centre.
+        MONITORINFO front{};
+        front.cbSize = sizeof front;
+        GetMonitorInfoW(MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTOPRIMARY), &front);
         drive_while([&] { c.show(*ui); },
                     [&] {
                         HWND box = wait_for_window(L"#32770", c.title);
@@ -348,12 +354,15 @@ TEST(Win32Windows, BoxesShowOverAHiddenTopmostOwnerThatIsDestroyedAfter) {
                         owner = GetWindow(box, GW_OWNER);
                         owner_ex_style = GetWindowLongPtrW(owner, GWL_EXSTYLE);
                         owner_visible = IsWindowVisible(owner);
+                        GetWindowRect(owner, &owner_rect);
                         PostMessageW(box, WM_COMMAND, IDOK, 0);
                     });
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end()) << c.name;
         ASSERT_NE(owner, nullptr) << c.name;
         EXPECT_TRUE(owner_ex_style & WS_EX_TOPMOST) << c.name;
         EXPECT_FALSE(owner_visible) << c.name;
+        EXPECT_EQ(owner_rect.left, (front.rcMonitor.left + front.rcMonitor.right) / 2) << c.name;
+        EXPECT_EQ(owner_rect.top, (front.rcMonitor.top + front.rcMonitor.bottom) / 2) << c.name;
         EXPECT_FALSE(IsWindow(owner)) << c.name << ": the owner is destroyed once the box is closed";
     }
 }

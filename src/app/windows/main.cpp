@@ -25,6 +25,7 @@
 #include "market/winhttp/winhttp_transport.hpp"
 #include "market/yahoo_client.hpp"
 #include "ui/win32/win32_ui.hpp"
+#include "updaters/keep_settings.hpp"
 #include "workbook/excel/excel_host.hpp"
 
 namespace {
@@ -51,6 +52,11 @@ int run(tarnivex::UserInterface& ui) {
     // Excel rejects calls while its user edits a cell or has a dialog of its own open:
     // COM tries them again for a while before the backend sees the rejection.
     win::BusyMessageFilter busy_filter;
+    // A sign-out, shutdown or end task while a refresh runs: Excel's calculation and events,
+    // which the workbook's macros switched off, are put back before the process ends.
+    ui.set_run_ending([] {
+        for (const std::string& refused : put_back_running_settings()) std::cerr << "Tarnivex: " << refused << std::endl;
+    });
     auto transport = winhttp::make_winhttp_transport();
     // A window open while the network answers keeps answering: never "(応答なし)".
     transport->set_while_waiting([&ui] { ui.answer_pending(); });

@@ -33,12 +33,17 @@ private:
     BusyRetry retry_;
 };
 
-// Sleep may end a little before its time (the system timer's granularity, seen under Wine
+// A wait may end a little before its time (the system timer's granularity, seen under Wine
 // too); a pause counted as waited must have been waited, or the busy budget ends early.
+// Messages other threads and processes send meanwhile (Windows' sign-out or shutdown, its
+// pings of a window that may hang) are answered, as COM's own wait for a busy callee does;
+// posted ones stay queued for the program's loops.
 void sleep_at_least(DWORD ms) {
     const ULONGLONG until = GetTickCount64() + ms;
     for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
-        Sleep(static_cast<DWORD>(until - now));
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(until - now), QS_SENDMESSAGE, 0);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
 

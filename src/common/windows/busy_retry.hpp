@@ -14,10 +14,12 @@ namespace tarnivex::win {
 bool is_busy_rejection(HRESULT hr);
 
 // The pauses between the tries of one call: from 100 ms, as long as the call has
-// waited so far, at most 1 s each, until it has waited the budget in all.
+// waited so far, at most 1 s each, until it has waited the budget in all. The budget is
+// the 30 s Microsoft advises a client to retry a rejected call silently before it tells
+// its user: a dialog Excel shows for 20 s is waited out, not reported.
 class BusyRetry {
 public:
-    static constexpr DWORD kBudgetMs = 10000;
+    static constexpr DWORD kBudgetMs = 30000;
     explicit BusyRetry(DWORD budget_ms = kBudgetMs) : budget_ms_(budget_ms) {}
     // The pause before the next try, `elapsed_ms` after the call first went out;
     // nullopt once the budget is spent.

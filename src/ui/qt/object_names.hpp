@@ -10,6 +10,7 @@ inline constexpr const char* kRunButton = "runButton";
 inline constexpr const char* kCancelButton = "cancelButton";
 inline constexpr const char* kUpdating = "updatingWindow";
 inline constexpr const char* kUpdatingLabel = "updatingLabel";
+inline constexpr const char* kPreparing = "preparingWindow";
 inline constexpr const char* kBoxOwner = "boxOwner";
 
 }  // namespace tarnivex::qt_names

@@ -212,6 +212,15 @@ std::unique_ptr<UpdatingWindow> QtUi::show_updating_window() {
     return owner;
 }
 
+std::unique_ptr<UpdatingWindow> QtUi::show_preparing_window() {
+    if (!has_display()) return nullptr;
+    QWidget* window = qt::build_updating_window(true);
+    window->installEventFilter(new IgnoreClose(window));
+    auto owner = std::make_unique<QtUpdatingWindow>(window);
+    qt::show_and_draw_once(*window);
+    return owner;
+}
+
 void QtUi::answer_pending() {
     if (display_) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

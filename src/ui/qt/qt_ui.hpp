@@ -34,6 +34,8 @@ public:
 
     void run_selection_dialog(DialogActions& actions) override;
     std::unique_ptr<UpdatingWindow> show_updating_window() override;
+    // Nothing (and no failure) without a display: the later windows say so.
+    std::unique_ptr<UpdatingWindow> show_preparing_window() override;
     // Qt's events of the moment: repaints, the window manager's pings (_NET_WM_PING).
     void answer_pending() override;
     // The error box titled "Tarnivex" when there is a display; nothing without one.

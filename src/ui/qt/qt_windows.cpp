@@ -107,15 +107,15 @@ SelectionDialog build_selection_dialog() {
     return SelectionDialog{window, choices, run, cancel};
 }
 
-QWidget* build_updating_window() {
+QWidget* build_updating_window(bool preparing) {
     auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(qt_names::kUpdating);
-    window->setWindowTitle(text(layout::kUpdatingTitle));
+    window->setObjectName(preparing ? qt_names::kPreparing : qt_names::kUpdating);
+    window->setWindowTitle(text(preparing ? layout::kPreparingTitle : layout::kUpdatingTitle));
     window->resize(layout::kUpdatingWidth, layout::kUpdatingHeight);
 
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(0, layout::kUpdatingPadY, 0, layout::kUpdatingPadY);
-    auto* label = new QLabel(text(layout::kUpdatingText), window);
+    auto* label = new QLabel(text(preparing ? layout::kPreparingText : layout::kUpdatingText), window);
     label->setObjectName(qt_names::kUpdatingLabel);
     label->setAlignment(Qt::AlignCenter);
     // The label keeps its own size, centred in a space that grows with the window.

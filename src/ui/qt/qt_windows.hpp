@@ -17,8 +17,9 @@ struct SelectionDialog {
 // Built, laid out and centred on the primary screen, not yet shown.
 SelectionDialog build_selection_dialog();
 
-// Built, laid out and centred on the primary screen, not yet shown.
-QWidget* build_updating_window();
+// Built, laid out and centred on the primary screen, not yet shown; `preparing`: the
+// window of the same form shown at the start, before the rate is asked for.
+QWidget* build_updating_window(bool preparing = false);
 
 // Processes the window's pending layout and moves it to the centre of the primary
 // screen, keeping its current size.

@@ -133,6 +133,11 @@ HWND make_centred_window(const wchar_t* window_class, const std::wstring& title,
     return hwnd;
 }
 
+POINT front_monitor_centre() {
+    const RECT area = monitor_rect(MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTOPRIMARY));
+    return POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+}
+
 void place_window(HWND hwnd, int width, int height, const POINT* at) {
     const SIZE frame = frame_size(width, height, window_dpi(hwnd));
     POINT where{};

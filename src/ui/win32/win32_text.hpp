@@ -26,6 +26,8 @@ const wchar_t* window_class(const wchar_t* name, WNDPROC proc);
 // the layout's rule.
 HWND make_centred_window(const wchar_t* window_class, const std::wstring& title, int width, int height,
                          void* create_param);
+// The centre of the monitor that shows the window in front (else the primary monitor).
+POINT front_monitor_centre();
 // Gives the window a client area of width x height pixels (already scaled), centred on its
 // monitor, or with its frame's top-left at `at` when given (the place WM_DPICHANGED suggests).
 void place_window(HWND hwnd, int width, int height, const POINT* at = nullptr);

@@ -1,6 +1,9 @@
 #include "ui/win32/win32_ui.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "common/described.hpp"
@@ -20,10 +23,10 @@ LRESULT CALLBACK plain_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return 
 
 // The label keeps its own size, centred in the space between its paddings; the client
 // area is the design's at the window's DPI.
-void lay_out_updating(HWND hwnd, int dpi, const POINT* at) {
+void lay_out_updating(HWND hwnd, int dpi, const POINT* at, const char* label) {
     const int width = scaled(layout::kUpdatingWidth, dpi), height = scaled(layout::kUpdatingHeight, dpi);
     place_window(hwnd, width, height, at);
-    const std::wstring text = win::to_utf16(layout::kUpdatingText);
+    const std::wstring text = win::to_utf16(label);
     const SIZE size = text_size(text, dpi);
     const int pad = scaled(layout::kUpdatingPadY, dpi);
     const int top = pad + std::max(0, (height - 2 * pad - static_cast<int>(size.cy)) / 2);
@@ -31,16 +34,92 @@ void lay_out_updating(HWND hwnd, int dpi, const POINT* at) {
                RECT{(width - size.cx) / 2, top, (width + size.cx) / 2, top + size.cy}, dpi);
 }
 
+// Sent to the updating window by the console's handler, which runs on a thread of its own.
+constexpr UINT kConsoleClosing = WM_APP + 26;
+
+// What puts back the refresh's settings when the run is ended from outside (the program's
+// set_run_ending), and the updating window open now, if any.
+std::function<void()> run_ending;
+HWND updating_now = nullptr;
+
+// The run is ended from outside while a refresh runs: what the refresh switched off in
+// Excel is put back first, from a thread of its own (this one may be inside a message
+// Windows sent, where COM refuses a call out, and its Excel proxy belongs to it; it waits
+// without serving its messages meanwhile), then the process ends with status 1. A second
+// end arriving meanwhile waits for the first.
+[[noreturn]] void end_run_from_outside() {
+    static std::mutex ending;
+    ending.lock();
+    if (run_ending) {
+        std::thread putting_back([] {
+            const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            try {
+                run_ending();
+            } catch (...) {
+                // Nothing more can be done: the process ends.
+            }
+            if (SUCCEEDED(com)) CoUninitialize();
+        });
+        putting_back.join();
+    }
+    TerminateProcess(GetCurrentProcess(), 1);
+    for (;;) Sleep(INFINITE);
+}
+
+// The console's close, a sign-out or a shutdown, for a program started with a console.
+BOOL WINAPI console_closing(DWORD event) {
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
+    HWND updating = updating_now;
+    if (!updating) return FALSE;
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(updating, kConsoleClosing, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    return TRUE;
+}
+
 // The updating window closes when the work ends, not before: its close button and Alt+F4
-// do nothing while it answers its messages during the waits. Moved to a monitor of another
-// DPI, it is laid out again for that DPI where Windows suggests.
+// do nothing while it answers its messages during the waits. A sign-out or shutdown is
+// refused with the reason Windows shows (「株価を更新中です」); the refresh's settings are
+// put back and the run ends, also on the session's end itself, on a WM_CLOSE from outside
+// (Task Manager's end task) and on the console's close. Moved to a monitor of another DPI,
+// it is laid out again for that DPI where Windows suggests.
 LRESULT CALLBACK updating_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_CLOSE) return 0;
+    switch (msg) {
+        case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == SC_CLOSE) return 0;
+            break;
+        case WM_QUERYENDSESSION:
+            // Answered at once, so Windows shows the reason while the settings go back.
+            if (InSendMessage()) ReplyMessage(FALSE);
+            end_run_from_outside();
+        case WM_ENDSESSION:
+            if (wp) end_run_from_outside();
+            return 0;
+        case WM_CLOSE:
+        case kConsoleClosing:
+            end_run_from_outside();
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+            const POINT at{suggested->left, suggested->top};
+            destroy_children(hwnd);
+            lay_out_updating(hwnd, HIWORD(wp), &at, layout::kUpdatingText);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The preparing window, shown before any refresh: nothing to put back, the session may end;
+// a WM_CLOSE from outside ends the run as on the updating window.
+LRESULT CALLBACK preparing_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) return 0;
+    if (msg == WM_CLOSE) end_run_from_outside();
     if (msg == WM_DPICHANGED) {
         const RECT* suggested = reinterpret_cast<const RECT*>(lp);
         const POINT at{suggested->left, suggested->top};
         destroy_children(hwnd);
-        lay_out_updating(hwnd, HIWORD(wp), &at);
+        lay_out_updating(hwnd, HIWORD(wp), &at, layout::kPreparingText);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -48,19 +127,36 @@ LRESULT CALLBACK updating_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 class Win32UpdatingWindow : public UpdatingWindow {
 public:
-    explicit Win32UpdatingWindow(HWND hwnd) : hwnd_(hwnd) {}
-    ~Win32UpdatingWindow() override { DestroyWindow(hwnd_); }
+    Win32UpdatingWindow(HWND hwnd, bool refresh) : hwnd_(hwnd), refresh_(refresh) {
+        if (!refresh_) return;
+        // What Windows shows for the program when a sign-out or shutdown waits for it.
+        ShutdownBlockReasonCreate(hwnd_, win::to_utf16(messages::kShutdownReason).c_str());
+        previous_ = std::exchange(updating_now, hwnd_);
+    }
+    ~Win32UpdatingWindow() override {
+        if (refresh_) {
+            updating_now = previous_;
+            ShutdownBlockReasonDestroy(hwnd_);
+        }
+        DestroyWindow(hwnd_);
+    }
 
 private:
     HWND hwnd_;
+    bool refresh_;
+    HWND previous_ = nullptr;
 };
 
 // The hidden topmost window one box is shown over; destroyed with this object.
 class Win32BoxOwner : public BoxOwner {
 public:
+    // At the centre of the monitor that shows the window in front (Excel's, whose button
+    // started the program; else the primary): the box opens over its owner, there.
     Win32BoxOwner() {
+        const POINT centre = front_monitor_centre();
         hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, window_class(L"TarnivexBoxOwner", plain_proc),
-                                L"Tarnivex", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                L"Tarnivex", WS_POPUP, centre.x, centre.y, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
         if (!hwnd_)
             throw Error(with_detail(messages::kWindowFailed, "the message box's owner window: " +
                                                                  win::system_message(GetLastError())));
@@ -84,14 +180,15 @@ public:
     void run_selection_dialog(DialogActions& actions) override { win32::run_selection_dialog(actions); }
 
     std::unique_ptr<UpdatingWindow> show_updating_window() override {
-        HWND hwnd = make_centred_window(window_class(L"TarnivexUpdating", updating_proc),
-                                        win::to_utf16(layout::kUpdatingTitle), layout::kUpdatingWidth,
-                                        layout::kUpdatingHeight, nullptr);
-        auto window = std::make_unique<Win32UpdatingWindow>(hwnd);
-        lay_out_updating(hwnd, window_dpi(hwnd), nullptr);
-        ShowWindow(hwnd, SW_SHOWNORMAL);
-        UpdateWindow(hwnd);  // drawn now; redrawn when asked while the work waits (answer_pending)
-        return window;
+        return show(window_class(L"TarnivexUpdating", updating_proc), layout::kUpdatingTitle, layout::kUpdatingText, true);
+    }
+    std::unique_ptr<UpdatingWindow> show_preparing_window() override {
+        return show(window_class(L"TarnivexPreparing", preparing_proc), layout::kPreparingTitle, layout::kPreparingText,
+                    false);
+    }
+    void set_run_ending(std::function<void()> put_back) override {
+        run_ending = std::move(put_back);
+        SetConsoleCtrlHandler(console_closing, TRUE);
     }
 
     // Every message the thread has is handed to its window; a WM_QUIT is put back for the
@@ -114,6 +211,17 @@ protected:
     std::unique_ptr<BoxOwner> make_box_owner() override { return std::make_unique<Win32BoxOwner>(); }
 
 private:
+    static std::unique_ptr<UpdatingWindow> show(const wchar_t* window_class, const char* title, const char* text,
+                                                bool refresh) {
+        HWND hwnd = make_centred_window(window_class, win::to_utf16(title), layout::kUpdatingWidth,
+                                        layout::kUpdatingHeight, nullptr);
+        auto window = std::make_unique<Win32UpdatingWindow>(hwnd, refresh);
+        lay_out_updating(hwnd, window_dpi(hwnd), nullptr, text);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        UpdateWindow(hwnd);  // drawn now; redrawn when asked while the work waits (answer_pending)
+        return window;
+    }
+
     std::string fatal_title_;
 };
 

@@ -83,7 +83,7 @@ public:
     std::string full_name() override;
     // Calc's automatic calculation of the document; events are left as read.
     HostSettings read_settings() override;
-    void restore_settings(const HostSettings& settings) override;
+    void restore_setting(HostSetting which, const HostSettings& settings) override;
 
 private:
     // "Library.Module.Name" of every public Sub and Function of the document's Basic,

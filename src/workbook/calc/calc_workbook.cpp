@@ -160,11 +160,19 @@ HostSettings CalcWorkbook::read_settings() {
     return settings;
 }
 
-void CalcWorkbook::restore_settings(const HostSettings& settings) {
-    guarded("restoring the workbook's automatic calculation", [&] {
-        Reference<css::sheet::XCalculatable> calculation(document_->document(), UNO_QUERY_THROW);
-        calculation->enableAutomaticCalculation(settings.calculation != Calculation::manual);
-    });
+// Calc has no events to switch; its automatic calculation is the document's. A refusal
+// says the calculation is still manual and how to switch it on again.
+void CalcWorkbook::restore_setting(HostSetting which, const HostSettings& settings) {
+    if (which != HostSetting::calculation) return;
+    try {
+        guarded("restoring the workbook's automatic calculation", [&] {
+            Reference<css::sheet::XCalculatable> calculation(document_->document(), UNO_QUERY_THROW);
+            calculation->enableAutomaticCalculation(settings.calculation != Calculation::manual);
+        });
+    } catch (const HostError& e) {
+        if (settings.calculation == Calculation::manual) throw;
+        throw HostError(with_detail(messages::kOfficeCalculationLeftManual, detail_of(e.what())));
+    }
 }
 
 }  // namespace tarnivex::calc

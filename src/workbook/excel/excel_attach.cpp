@@ -18,10 +18,9 @@ bool has_class(HWND hwnd, const wchar_t* name) {
 }
 
 // Excel's main windows (XLMAIN), the one the user looks at first.
-std::vector<HWND> main_windows() {
+std::vector<HWND> main_windows(HWND front) {
     std::vector<HWND> found;
-    HWND front = GetForegroundWindow();
-    if (front && has_class(front, L"XLMAIN")) found.push_back(front);
+    if (front && IsWindow(front) && has_class(front, L"XLMAIN")) found.push_back(front);
     for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"XLMAIN", nullptr)) != nullptr;) {
         if (w != front) found.push_back(w);
     }
@@ -58,9 +57,28 @@ ComRef<IDispatch> running_workbook(const std::wstring& full_name, const win::Bus
     return SUCCEEDED(hr) ? workbook : ComRef<IDispatch>();
 }
 
+// An Excel main window whose process this program may not open to read: Excel runs as
+// administrator and this program does not (started from Explorer). Windows then keeps it
+// out of this program's object table and its windows do not answer WM_GETOBJECT, so it
+// would look as if no Excel ran. (Querying its name alone is allowed across that line.)
+bool excel_out_of_reach(const std::vector<HWND>& windows) {
+    for (HWND w : windows) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == 0 || pid == GetCurrentProcessId()) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+        if (process) {
+            CloseHandle(process);
+            continue;
+        }
+        if (GetLastError() == ERROR_ACCESS_DENIED) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<std::wstring>& workbook) {
+Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<std::wstring>& workbook, HWND front) {
     if (workbook && !workbook->empty()) {
         if (ComRef<IDispatch> book = running_workbook(*workbook, busy))
             return Automation(std::move(book), busy).get_object(L"Application", {}, kAttaching);
@@ -68,8 +86,7 @@ Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(L"Excel.Application", &clsid);
     if (FAILED(hr)) raise_host_error(kAttaching + ", which is not installed", hr, nullptr, messages::kExcelNotInstalled);
-    const std::vector<HWND> windows = main_windows();
-    HWND front = GetForegroundWindow();
+    const std::vector<HWND> windows = main_windows(front);
     if (!windows.empty() && windows.front() == front) {
         if (ComRef<IDispatch> window = workbook_window_object(front))
             return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);
@@ -88,6 +105,9 @@ Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<
         if (ComRef<IDispatch> window = workbook_window_object(main_window))
             return Automation(std::move(window), busy).get_object(L"Application", {}, kAttaching);
     }
+    if (excel_out_of_reach(windows))
+        raise_host_error(kAttaching + ": an XLMAIN window whose process cannot be opened (Excel runs as administrator)",
+                         E_ACCESSDENIED, nullptr, messages::kExcelElevated);
     raise_host_error(kAttaching + ", which is not running", registered, nullptr, messages::kExcelNotRunning);
 
 }

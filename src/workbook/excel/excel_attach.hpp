@@ -14,8 +14,10 @@ namespace tarnivex::excel {
 // the object table gives the first registered, not the one whose button was pressed, so:
 // the instance of `workbook` (the full name the workbook's buttons pass) when the object
 // table holds that workbook under its file moniker; else the instance behind the foreground
-// main window (the one the user looks at), else the registered one, else behind any other
-// main window. Raises HostError naming Excel when there is none.
-Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<std::wstring>& workbook = std::nullopt);
+// main window (the one the user looks at: `front`, the window in front when the program
+// started), else the registered one, else behind any other main window. Raises HostError
+// naming Excel when there is none, and saying so when Excel runs as administrator.
+Automation attach_running_excel(const win::BusyRetry& busy, const std::optional<std::wstring>& workbook = std::nullopt,
+                                HWND front = GetForegroundWindow());
 
 }  // namespace tarnivex::excel

@@ -150,8 +150,20 @@ private:
 
 class ExcelWorkbook : public Workbook {
 public:
-    ExcelWorkbook(Automation application, Automation workbook)
-        : application_(std::move(application)), workbook_(std::move(workbook)) {}
+    ExcelWorkbook(Automation application, Automation workbook, win::BusyRetry busy)
+        : application_(std::move(application)), workbook_(std::move(workbook)), busy_(busy),
+          thread_(GetCurrentThreadId()) {
+        // Kept for a call from another thread; without the table only this thread calls.
+        if (SUCCEEDED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IGlobalInterfaceTable, reinterpret_cast<void**>(table_.put()))) &&
+            FAILED(table_->RegisterInterfaceInGlobal(application_.get(), IID_IDispatch, &cookie_)))
+            cookie_ = 0;
+    }
+    ~ExcelWorkbook() override {
+        if (cookie_) table_->RevokeInterfaceFromGlobal(cookie_);
+    }
+    ExcelWorkbook(const ExcelWorkbook&) = delete;
+    ExcelWorkbook& operator=(const ExcelWorkbook&) = delete;
 
     // A name Excel does not know (a renamed sheet) fails with Excel's "subscript out of range"
     // (DISP_E_BADINDEX, given directly or inside its EXCEPINFO): told as the sheet that is
@@ -202,16 +214,36 @@ public:
         settings.events = number_of(application_.get(L"EnableEvents", {}, where), where) != 0;
         return settings;
     }
-    void restore_settings(const HostSettings& settings) override {
-        const std::string where = "restoring Excel's calculation mode and events";
+    // Each setting in a call of its own, retried while Excel is busy. Called from another
+    // thread (the run ended from outside while this one waits), the call goes out from
+    // there through the apartment's table of interfaces. A refusal says what is still off
+    // and how to put it back; a setting the user had off anyway is left so.
+    void restore_setting(HostSetting which, const HostSettings& settings) override {
+        const bool calculation = which == HostSetting::calculation;
+        const std::string where = calculation ? "restoring Excel's calculation mode" : "restoring Excel's events";
         const int mode = settings.calculation == Calculation::manual          ? kXlCalculationManual
                          : settings.calculation == Calculation::semiautomatic ? kXlCalculationSemiautomatic
                                                                               : kXlCalculationAutomatic;
-        application_.put(L"Calculation", {}, int_arg(mode), where);
-        Variant events;
-        events->vt = VT_BOOL;
-        events->boolVal = settings.events ? VARIANT_TRUE : VARIANT_FALSE;
-        application_.put(L"EnableEvents", {}, std::move(events), where);
+        try {
+            const Automation application = application_here();
+            if (calculation) {
+                application.put(L"Calculation", {}, int_arg(mode), where);
+            } else {
+                Variant events;
+                events->vt = VT_BOOL;
+                events->boolVal = settings.events ? VARIANT_TRUE : VARIANT_FALSE;
+                application.put(L"EnableEvents", {}, std::move(events), where);
+            }
+        } catch (const HostError& e) {
+            // What the user had off is off still: nothing to tell.
+            if (calculation ? settings.calculation == Calculation::manual : !settings.events) return;
+            const std::string sentence =
+                calculation ? fill(messages::kExcelCalculationLeftManual,
+                                   {settings.calculation == Calculation::semiautomatic ? messages::kExcelCalculationSemiautomatic
+                                                                                       : messages::kExcelCalculationAutomatic})
+                            : std::string(messages::kExcelEventsLeftOff);
+            throw HostError(with_detail(sentence, detail_of(e.what())));
+        }
     }
 
 private:
@@ -225,8 +257,22 @@ private:
 
     Automation worksheets(const std::string& where) { return workbook_.get_object(L"Worksheets", {}, where); }
 
+    // The Application as this thread may call it.
+    Automation application_here() const {
+        if (GetCurrentThreadId() == thread_) return application_;
+        ComRef<IDispatch> here;
+        const HRESULT hr = cookie_ ? table_->GetInterfaceFromGlobal(cookie_, IID_IDispatch, reinterpret_cast<void**>(here.put()))
+                                   : E_NOINTERFACE;
+        if (FAILED(hr)) raise_host_error("Excel's Application on another thread", hr, nullptr);
+        return Automation(std::move(here), busy_);
+    }
+
     Automation application_;
     Automation workbook_;
+    win::BusyRetry busy_;
+    DWORD thread_;
+    ComRef<IGlobalInterfaceTable> table_;
+    DWORD cookie_ = 0;
     std::optional<std::string> name_;
 };
 
@@ -251,20 +297,20 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 class ExcelHost : public SpreadsheetHost {
 public:
     ExcelHost(ComRef<IDispatch> application, win::BusyRetry busy, std::optional<std::wstring> clicked)
-        : given_(std::move(application)), busy_(busy), clicked_(std::move(clicked)) {}
+        : given_(std::move(application)), busy_(busy), clicked_(std::move(clicked)), front_(GetForegroundWindow()) {}
 
     std::shared_ptr<Workbook> active_workbook() override {
         // The instance is chosen once, at the run's first attach: the program's own windows
         // take the foreground once it shows them, and the object table may name another
         // instance, so a later unit would find another Excel. Its active workbook is taken
         // afresh at every attach.
-        if (!given_) given_ = ComRef<IDispatch>::share(attach_running_excel(busy_, clicked_).get());
+        if (!given_) given_ = ComRef<IDispatch>::share(attach_running_excel(busy_, clicked_, front_).get());
         Automation application(given_, busy_);
         Variant workbook = application.get(L"ActiveWorkbook", {}, "Excel's active workbook");
         if (workbook->vt != VT_DISPATCH || !workbook->pdispVal)
             throw HostError(with_detail(messages::kExcelNoWorkbook, "Excel's active workbook: Nothing"));
-        auto active = std::make_shared<ExcelWorkbook>(application,
-                                                      application.object_of(std::move(workbook), "Excel's active workbook"));
+        auto active = std::make_shared<ExcelWorkbook>(
+            application, application.object_of(std::move(workbook), "Excel's active workbook"), busy_);
         if (clicked_ && !clicked_->empty()) {
             const std::string full_name = active->full_name();
             if (!same_path(win::to_utf16(full_name), *clicked_))
@@ -280,6 +326,9 @@ private:
     ComRef<IDispatch> given_;
     win::BusyRetry busy_;
     std::optional<std::wstring> clicked_;
+    // The window in front when the program started, before its own windows took the
+    // foreground: the Excel whose button was pressed, or the one the user looked at.
+    HWND front_;
 };
 
 // The full name the workbook's buttons pass in TARNIVEX_WORKBOOK; nullopt when the program

@@ -14,7 +14,7 @@ namespace tarnivex::excel {
 // at the first: the instance of the workbook named in TARNIVEX_WORKBOOK (its full name, as
 // the workbook's buttons pass it), else the one found as attach_running_excel says. Its absence is a HostError that names
 // Excel; so is an active workbook other than the one named. A call Excel rejects as busy is
-// retried for up to 10 s.
+// retried for up to 30 s.
 std::unique_ptr<SpreadsheetHost> make_excel_host();
 
 // Works over this Application object instead of looking one up; a reference is kept.

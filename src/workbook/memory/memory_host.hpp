@@ -77,7 +77,10 @@ public:
     void run_macro(const std::string& name, const std::optional<DateTime>& argument) override;
     std::string full_name() override { return full_name_; }
     HostSettings read_settings() override { return settings; }
-    void restore_settings(const HostSettings& to) override { settings = to; }
+    void restore_setting(HostSetting which, const HostSettings& to) override {
+        if (which == HostSetting::calculation) settings.calculation = to.calculation;
+        if (which == HostSetting::events) settings.events = to.events;
+    }
 
     void set_full_name(std::string name) { full_name_ = std::move(name); }
     // The application's calculation mode and events, as the workbook's macros set them.

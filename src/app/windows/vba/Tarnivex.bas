@@ -11,6 +11,8 @@ Option Explicit
 
 Private Declare PtrSafe Function SetEnvironmentVariableW Lib "kernel32" _
     (ByVal lpName As LongPtr, ByVal lpValue As LongPtr) As Long
+Private Declare PtrSafe Function GetEnvironmentVariableW Lib "kernel32" _
+    (ByVal lpName As LongPtr, ByVal lpBuffer As LongPtr, ByVal nSize As Long) As Long
 Private Declare PtrSafe Function GetFileAttributesW Lib "kernel32" _
     (ByVal lpFileName As LongPtr) As Long
 Private Declare PtrSafe Function OpenMutexW Lib "kernel32" _
@@ -33,8 +35,9 @@ Private Const SW_SHOWNORMAL As Long = 1
 Private Const MSG_TITLE As String = "Tarnivex"
 Private Const MSG_NOT_SAVED As String = "このブックはまだ保存されていません。"
 Private Const MSG_NOT_SAVED_TODO As String = "ブックをフォルダーに保存し、同じフォルダーに「Tarnivex.exe」を置いてから、もう一度ボタンを押してください。"
-Private Const MSG_RUNNING As String = "Tarnivex はいま更新中です。"
-Private Const MSG_RUNNING_TODO As String = "更新が終わって「確認」の画面が出るまで待ってから、もう一度ボタンを押してください。"
+' 更新中にもう一度押されたときのお知らせです (ステータスバーに NOTICE_SECONDS 秒出します)。
+Private Const MSG_ALREADY_RUNNING As String = "株価の更新はすでに実行中です。今回のクリックでは何もしていません。別のシートを更新したいときは、「終了しました」と表示されてから、もう一度実行してください。"
+Private Const NOTICE_SECONDS As Long = 10
 Private Const MSG_EXE_MISSING As String = "」が見つかりません。"
 Private Const MSG_EXE_MISSING_TODO As String = "」と同じフォルダーに置いてください。"
 Private Const MSG_LOOKED_IN As String = "探した場所: "
@@ -88,7 +91,7 @@ Private Sub StartTarnivex(ByVal target As String, ByVal sheetName As String)
         Exit Sub
     End If
     If AlreadyRunning() Then
-        Say MSG_RUNNING & vbLf & MSG_RUNNING_TODO
+        Notice MSG_ALREADY_RUNNING
         Exit Sub
     End If
     If Not ShowSheet(sheetName) Then Exit Sub
@@ -98,7 +101,8 @@ Private Sub StartTarnivex(ByVal target As String, ByVal sheetName As String)
         SetEnvironmentVariableW StrPtr("MY_NAME"), StrPtr(target)
     End If
     SetEnvironmentVariableW StrPtr("TARNIVEX_WORKBOOK"), StrPtr(ThisWorkbook.FullName)
-    started = ShellExecuteW(0, StrPtr("open"), StrPtr(exePath), 0, StrPtr(folder), SW_SHOWNORMAL)
+    ' Excel のウインドウを親にするので、Windows の確認 (SmartScreen など) が Excel の後ろに隠れません。
+    started = ShellExecuteW(Application.Hwnd, StrPtr("open"), StrPtr(exePath), 0, StrPtr(folder), SW_SHOWNORMAL)
     ' 32 以下は失敗です (ShellExecute の決まり)。
     If started <= 32 Then
         Say "「" & EXE_NAME & MSG_NOT_STARTED & vbLf & MSG_NOT_STARTED_TODO & vbLf & MSG_DETAIL & _
@@ -154,10 +158,23 @@ Private Sub Say(ByVal text As String)
     MsgBox text, vbExclamation, MSG_TITLE
 End Sub
 
+' 更新中のお知らせは、Excel の下のステータスバーに出して数秒で消します。MsgBox で出すと、
+' 閉じるまでの間 Excel が外からの操作をすべて断るので、動いている更新が止まってしまうためです。
+Private Sub Notice(ByVal text As String)
+    Application.StatusBar = text
+    Application.OnTime Now + TimeSerial(0, 0, NOTICE_SECONDS), "'" & ThisWorkbook.Name & "'!ClearNotice"
+End Sub
+
+' Notice のお知らせがまだ出ていれば消して、ステータスバーを Excel に返します。
+Private Sub ClearNotice()
+    If VarType(Application.StatusBar) <> vbString Then Exit Sub
+    If Application.StatusBar = MSG_ALREADY_RUNNING Then Application.StatusBar = False
+End Sub
+
 ' ブックが OneDrive で同期されたフォルダにあると、ThisWorkbook.Path はパソコンの中の
 ' 場所ではなく https:// で始まる場所を返します。そのときは同期フォルダの場所
-' (環境変数 OneDriveConsumer、OneDrive、OneDriveCommercial) に読み替えます。
-' 読み替えられないときは、そのまま返します。
+' (環境変数 OneDriveConsumer、OneDrive、OneDriveCommercial) に読み替え、%xx で書かれた
+' 文字を元に戻します。読み替えられないときは、そのまま返します。
 Private Function LocalFolder(ByVal folder As String) As String
     Dim rest As String, root As String, cut As Long
     LocalFolder = folder
@@ -165,12 +182,12 @@ Private Function LocalFolder(ByVal folder As String) As String
     rest = Mid$(folder, 9)
     If LCase$(Left$(rest, 16)) = "d.docs.live.net/" Then
         ' 個人用: https://d.docs.live.net/<番号>/<フォルダ>
-        root = Environ$("OneDriveConsumer")
-        If root = "" Then root = Environ$("OneDrive")
+        root = EnvironmentValue("OneDriveConsumer")
+        If root = "" Then root = EnvironmentValue("OneDrive")
         cut = InStr(17, rest, "/")
     ElseIf InStr(1, rest, "-my.sharepoint.com/personal/", vbTextCompare) > 0 Then
         ' 職場や学校: https://<会社>-my.sharepoint.com/personal/<名前>/Documents/<フォルダ>
-        root = Environ$("OneDriveCommercial")
+        root = EnvironmentValue("OneDriveCommercial")
         cut = InStr(1, rest, "/Documents", vbTextCompare)
         If cut = 0 Then Exit Function
         cut = cut + Len("/Documents")
@@ -180,8 +197,99 @@ Private Function LocalFolder(ByVal folder As String) As String
     If cut = 0 Then
         LocalFolder = root
     Else
-        LocalFolder = root & Replace(Replace(Mid$(rest, cut), "/", "\"), "%20", " ")
+        LocalFolder = root & UrlDecoded(Replace(Mid$(rest, cut), "/", "\"))
     End If
+End Function
+
+' 環境変数の値です (ないときは "")。Environ$ は ANSI の文字コードを通すので、フォルダ名に
+' シフト JIS にない文字があると「?」に変わってしまうため、W 版の関数で読みます。
+Private Function EnvironmentValue(ByVal name As String) As String
+    Dim size As Long, buffer As String
+    size = GetEnvironmentVariableW(StrPtr(name), 0, 0)
+    If size = 0 Then Exit Function
+    buffer = String$(size, vbNullChar)
+    size = GetEnvironmentVariableW(StrPtr(name), StrPtr(buffer), size)
+    EnvironmentValue = Left$(buffer, size)
+End Function
+
+' https:// の場所では、スペースなどの文字が「%」と 16 進数 2 桁 (%20 など) で書かれ、
+' 日本語などは UTF-8 のバイトごとに (株 は %E6%A0%AA) 書かれます。続いた %xx をまとめて
+' UTF-8 として読み、元の文字に戻します。UTF-8 として読めない並びは、そのまま残します。
+Private Function UrlDecoded(ByVal text As String) As String
+    Dim i As Long, first As Long, count As Long, bytes() As Byte
+    i = 1
+    Do While i <= Len(text)
+        If IsEscape(text, i) Then
+            first = i
+            count = 0
+            ReDim bytes(0 To Len(text) \ 3)
+            Do While IsEscape(text, i)
+                bytes(count) = CByte("&H" & Mid$(text, i + 1, 2))
+                count = count + 1
+                i = i + 3
+            Loop
+            UrlDecoded = UrlDecoded & Utf8Text(bytes, count, Mid$(text, first, i - first))
+        Else
+            UrlDecoded = UrlDecoded & Mid$(text, i, 1)
+            i = i + 1
+        End If
+    Loop
+End Function
+
+' text の i 文字目から「%」と 16 進数 2 桁が続くときは True です。
+Private Function IsEscape(ByVal text As String, ByVal i As Long) As Boolean
+    Const DIGITS As String = "0123456789ABCDEFabcdef"
+    If Mid$(text, i, 1) <> "%" Or i + 2 > Len(text) Then Exit Function
+    IsEscape = InStr(1, DIGITS, Mid$(text, i + 1, 1), vbBinaryCompare) > 0 And _
+               InStr(1, DIGITS, Mid$(text, i + 2, 1), vbBinaryCompare) > 0
+End Function
+
+' count バイトを UTF-8 として読んだ文字列です。読めないとき (途中で切れている、長すぎる
+' 書き方、サロゲートなど) は original を返します。
+Private Function Utf8Text(bytes() As Byte, ByVal count As Long, ByVal original As String) As String
+    Dim i As Long, j As Long, need As Long, code As Long
+    i = 0
+    Do While i < count
+        code = bytes(i)
+        If code < &H80 Then
+            need = 0
+        ElseIf code >= &HC2 And code <= &HDF Then
+            need = 1
+            code = code And &H1F
+        ElseIf code >= &HE0 And code <= &HEF Then
+            need = 2
+            code = code And &HF
+        ElseIf code >= &HF0 And code <= &HF4 Then
+            need = 3
+            code = code And &H7
+        Else
+            Utf8Text = original
+            Exit Function
+        End If
+        If i + need > count - 1 Then
+            Utf8Text = original
+            Exit Function
+        End If
+        For j = 1 To need
+            If (bytes(i + j) And &HC0) <> &H80 Then
+                Utf8Text = original
+                Exit Function
+            End If
+            code = code * &H40 + (bytes(i + j) And &H3F)
+        Next j
+        If (need = 2 And code < &H800&) Or (need = 3 And (code < &H10000 Or code > &H10FFFF)) Or _
+           (code >= &HD800& And code <= &HDFFF&) Then
+            Utf8Text = original
+            Exit Function
+        End If
+        If code >= &H10000 Then
+            code = code - &H10000
+            Utf8Text = Utf8Text & ChrW(&HD800& + code \ &H400&) & ChrW(&HDC00& + (code And &H3FF&))
+        Else
+            Utf8Text = Utf8Text & ChrW(code)
+        End If
+        i = i + need + 1
+    Loop
 End Function
 
 ' ファイルがあれば True です。フォルダや、ファイルとして読めない場所
