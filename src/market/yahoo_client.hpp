@@ -104,6 +104,8 @@ public:
     // How long nothing must have answered before two swallowing hosts stop the run
     // (kDeadNetworkQuiet; a test with short deadlines shortens it too).
     void set_dead_network_quiet(std::chrono::milliseconds quiet) { dead_network_quiet_ = quiet; }
+    // Each cookie host's own deadline (kCookieDeadline; a test with short deadlines shortens it).
+    void set_cookie_deadline(std::chrono::milliseconds deadline) { cookie_deadline_ = deadline; }
 
 private:
     enum class Route { quote, summary, chart };
@@ -195,8 +197,12 @@ private:
     std::set<std::string> demoted_;              // API bases that timed out or answered 5xx
     std::map<std::string, int> swallowed_;       // per host: requests no answer began for
     std::optional<std::chrono::steady_clock::time_point> last_answer_;
+    // When the run's first request was handed to the transport: a run younger than the quiet
+    // has not been quiet that long, whatever has not answered yet.
+    std::optional<std::chrono::steady_clock::time_point> first_sent_;
     Ticks ticks_;
     std::chrono::milliseconds dead_network_quiet_ = kDeadNetworkQuiet;
+    std::chrono::milliseconds cookie_deadline_ = kCookieDeadline;
     std::size_t ordinary_expected_ = 0;  // the requests the ordinary run would have sent so far
     std::size_t fallback_sent_ = 0;
     std::size_t symbols_asked_ = 0;      // distinct symbols whose records were asked for

@@ -150,7 +150,8 @@ void YahooClient::observe(const std::string& url, const HttpResponse& response) 
     int requests = 0;
     for (const auto& [host, count] : swallowed_) requests += count;
     const bool both = swallowed_.size() >= 2 || (hosts.size() == 1 && requests >= 2);
-    const bool quiet = !last_answer_ || now - *last_answer_ >= dead_network_quiet_;
+    const auto heard = last_answer_ ? *last_answer_ : first_sent_.value_or(now);
+    const bool quiet = now - heard >= dead_network_quiet_;
     if (both && quiet && stopped_.empty()) stopped_ = network_failure(response);
 }
 
@@ -176,6 +177,7 @@ std::vector<HttpResponse> YahooClient::send_once(const std::vector<std::string>&
         if (failing && budget_stopped) *budget_stopped = true;
         return (trips && rate_limited(r)) || (renewed && trips && r.received && r.status == 401) || failing;
     };
+    if (!first_sent_) first_sent_ = ticks_();
     std::vector<HttpResponse> responses = transport_.get_all(requests, stop_when);
     for (std::size_t i = 0; i < responses.size(); ++i) {
         const HttpResponse& response = responses[i];

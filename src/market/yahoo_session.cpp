@@ -89,17 +89,27 @@ void YahooClient::take_cookie(bool asked_before) {
     std::vector<std::string> urls = {endpoints_.cookie_url};
     urls.insert(urls.end(), endpoints_.next_cookie_urls.begin(), endpoints_.next_cookie_urls.end());
     if (asked_before && !cookie_host_.empty()) urls = {cookie_host_};
+    // Each host within its own short deadline; when every one of them timed out, the first
+    // once more within the transport's whole deadline: a network slow on every answer is not
+    // a black hole, and a black hole then costs one full wait more, not the run.
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> asks;
+    for (const std::string& url : urls) asks.emplace_back(url, cookie_deadline_);
     std::vector<std::string> unresolved;
     std::string last_failure;
     std::string answered_without;
-    for (const std::string& url : urls) {
-        const HttpResponse cookie = send({url}, true, std::nullopt, {}, kCookieDeadline).front();
+    bool every_one_timed_out = true;
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        const std::string url = asks[i].first;
+        const HttpResponse cookie = send({url}, true, std::nullopt, {}, asks[i].second).front();
         if (!stopped_.empty()) stop(stopped_);
         if (!cookie.received) {
             if (cookie.failure == NetworkFailure::name_not_resolved) unresolved.push_back(host_of(url));
             last_failure = network_failure(cookie);
+            every_one_timed_out = every_one_timed_out && cookie.failure == NetworkFailure::timed_out;
+            if (every_one_timed_out && i + 1 == urls.size()) asks.emplace_back(urls.front(), std::chrono::milliseconds{0});
             continue;
         }
+        every_one_timed_out = false;
         if (is_consent_host(cookie.final_url)) stop(consent_text(cookie.final_url));
         if (cookie.status == 429) stop(too_many_requests_text());
         if (!sets_session_cookie(cookie)) {

@@ -319,13 +319,34 @@ TEST(ServiceChanges, ABlackHoledNetworkEndsAfterTheCookieHosts) {
     const auto rate_done = std::chrono::steady_clock::now();
     client.announce({Symbol{"KO"}, Symbol{"VOO"}}, QuoteFields::with_sector);
     const auto quotes_done = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.requests_sent(), 2u) << "each cookie host waited out once; no further step";
+    EXPECT_EQ(client.requests_sent(), 3u)
+        << "each cookie host waited out within its own deadline, the first once more within the whole; no further step";
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_NE(ui.boxes()[0].text.find(market_texts::sentence(Failure::unreachable)), std::string::npos)
         << ui.boxes()[0].text;
     std::printf("black-holed network, request deadline %ld ms: rate step %.2f s, quote step %.3f s, %zu request(s)\n",
                 options.request_timeout_ms, std::chrono::duration<double>(rate_done - start).count(),
                 std::chrono::duration<double>(quotes_done - rate_done).count(), client.requests_sent());
+}
+
+// A network slow on every answer, slower than the cookie hosts' own deadline but within the
+// whole one, is not a black hole: the first cookie host is asked once more within the whole
+// deadline, and the rate comes.
+TEST(ServiceChanges, ANetworkSlowOnEveryAnswerStillOpensTheSession) {
+    StandIn standin(market(), {"--latency-ms", "1200"});
+    YahooEndpoints endpoints = YahooEndpoints::from_base(standin.base());
+    endpoints.next_cookie_urls = {standin.base() + "/home"};  // a second cookie host, as the real service has
+    CurlOptions options;
+    options.request_timeout_ms = 5000;
+    auto transport = make_curl_transport(options);
+    YahooClient client(*transport, endpoints, [] { return kTwoYearsOn; });
+    client.set_cookie_deadline(std::chrono::milliseconds(400));
+    FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
+    testing::FakeUi ui;
+    EXPECT_TRUE(previous_close_rate(client, clock, ui).has_value());
+    EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front().text;
+    EXPECT_EQ(client.requests_sent(), 6u)
+        << "two short cookie waits, the first host again, then the rate's crumb, chart and quote as always";
 }
 
 // The cookie host answers, the API hosts swallow what they are sent: the crumb is asked of each

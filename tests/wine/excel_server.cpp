@@ -25,7 +25,8 @@
 //                   Task Manager's end task (WM_CLOSE); each time Excel is as the user left it
 //   busy-restore    Excel busy with a dialog for 34 s from the switching off: the run fails
 //                   after its 30 s, and the settings are put back once the dialog is closed
-//   at-once         the service answering after 5 s: a window is on screen before the rate
+//   at-once         the service answering after 3 s (within the cookie host's own 5 s): a
+//                   window is on screen before the rate
 //   elevated        an Excel whose process cannot be opened and whose windows do not answer
 //                   (run as administrator): the box says so
 #include <windows.h>
@@ -328,8 +329,13 @@ void end_from_outside(const std::string& exe, const Ending& ending) {
 
 void check_refreshed(const Run& run, const dbl::WorkbookModel& wb) {
     check(run.exit_code == 0, "Tarnivex.exe exits with 0 (got " + std::to_string(run.exit_code) + ")");
-    check(run.boxes.size() == 1 && run.boxes[0] == std::make_pair(std::wstring(L"確認"), std::wstring(L"終了しました")),
-          "the one box is 確認 / 終了しました");
+    // NOSUCH, a ticker the service does not know, is named below 「終了しました」 every time.
+    std::wstring said = run.boxes.empty() ? L"" : run.boxes[0].second;
+    for (std::size_t at; (at = said.find(L"\r\n")) != std::wstring::npos;) said.replace(at, 2, L"\n");
+    check(run.boxes.size() == 1 && run.boxes[0].first == L"確認" &&
+              said == L"終了しました\n見つからず空欄にした銘柄: NOSUCH\n"
+                      L"NOSUCH は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。",
+          "the one box is 確認 / 終了しました, naming the unknown NOSUCH");
     const auto& watch = wb.sheets[3];
     const auto number = [&](int row, int column, double expected) {
         const dbl::Cell c = watch.at(row, column);
@@ -465,7 +471,7 @@ int main(int argc, char** argv) {
     // The preparing window: seen how long after the start, and with what title.
     long long seen_ms = -1;
     std::wstring seen_title;
-    if (scenario == "at-once") set_latency(5000);
+    if (scenario == "at-once") set_latency(3000);
     const auto watch_for_window = [&](Started& s) {
         if (seen_ms >= 0) return;
         HWND w = window_of(s, L"TarnivexPreparing");
@@ -528,7 +534,7 @@ int main(int argc, char** argv) {
     }
     if (scenario == "at-once") {
         std::printf("a window was on screen %lld ms after the start\n", seen_ms);
-        check(seen_ms >= 0 && seen_ms < 5000, "a window was on screen before the rate, held 5 s, came");
+        check(seen_ms >= 0 && seen_ms < 3000, "a window was on screen before the rate, held 3 s, came");
         check(seen_title == win::to_utf16(layout::kPreparingTitle), "it was the preparing window");
     }
     if (scenario == "busy-then-free") check(model->rejected == 6, "Excel turned 6 calls away (" + std::to_string(model->rejected) + ")");

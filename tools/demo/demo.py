@@ -80,13 +80,18 @@ def run_program(build_dir, connection, market_url, disp, shots_dir):
     while program.poll() is None and time.monotonic() - start < 60:
         for window in visible_windows(program.pid, env):
             title = title_of(window, env)
-            if not title or window in seen or title == "更新中":
+            # The preparing and updating windows are not boxes: they close themselves.
+            if not title or window in seen or title in ("準備中", "更新中"):
                 continue
             seen.add(window)
             at = time.monotonic() - start
             shot = os.path.join(shots_dir, "%d-%s.png" % (len(boxes) + 1, title))
             time.sleep(0.2)  # let the box finish drawing for its picture
-            subprocess.run(["import", "-window", window, shot], env=env, check=False)
+            # A window gone before its picture is taken must not leave import waiting for a click.
+            try:
+                subprocess.run(["import", "-window", window, shot], env=env, check=False, timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
             boxes.append((title, at, shot))
             subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=env, check=False)
         time.sleep(0.02)
