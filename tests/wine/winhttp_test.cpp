@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -200,4 +202,87 @@ TEST_F(WinHttpTest, ARedirectFromHttpsToHttpIsRefused) {
     const HttpResponse followed = transport_->get({base_ + "/__control/redirect?to=" + encoded, {}});
     EXPECT_EQ(followed.status, 200) << followed.error;
     EXPECT_EQ(followed.final_url, target);
+}
+
+namespace {
+
+// A server that keeps each connection after its first answer and closes it, unanswered, when
+// a second request comes on it: a server whose keep-alive ran out just as it was used again.
+class ClosingKeptConnections {
+public:
+    ClosingKeptConnections() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 8) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ClosingKeptConnections() {
+        closesocket(listener_);
+        closesocket(client_.exchange(INVALID_SOCKET));  // a connection the client still keeps
+        thread_.join();
+        WSACleanup();
+    }
+    int port() const { return port_; }
+    int closed_unanswered() const { return closed_unanswered_; }
+
+private:
+    // True once a whole request head has come.
+    static bool read_head(SOCKET client) {
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const int n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            head.append(buffer, n);
+        }
+        return true;
+    }
+    void serve() {
+        for (;;) {
+            SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            client_ = client;
+            if (read_head(client)) {
+                const std::string body = "answer " + std::to_string(++answered_);
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                           "\r\nConnection: keep-alive\r\n\r\n" + body;
+                send(client, answer.data(), static_cast<int>(answer.size()), 0);
+                if (read_head(client)) ++closed_unanswered_;
+            }
+            if (client_.exchange(INVALID_SOCKET) == client) closesocket(client);
+        }
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    int answered_ = 0;
+    std::atomic<int> closed_unanswered_{0};
+    std::atomic<SOCKET> client_{INVALID_SOCKET};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A request that meets a kept connection the server closes just then is asked again on a
+// new one: the user gets the answer, not a failure.
+TEST(WinHttpKeptConnections, ARequestOnAConnectionTheServerJustClosedIsAskedAgain) {
+    ClosingKeptConnections server;
+    ASSERT_NE(server.port(), 0);
+    auto transport = winhttp::make_winhttp_transport();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/v7/finance/quote?symbols=AAPL";
+    const HttpResponse first = transport->get({url, {}});
+    ASSERT_TRUE(first.received) << first.error;
+    EXPECT_EQ(first.body, "answer 1");
+    const HttpResponse second = transport->get({url, {}});
+    EXPECT_TRUE(second.received) << second.error;
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, "answer 2");
+    EXPECT_EQ(server.closed_unanswered(), 1) << "the second request went out on the kept connection first";
 }

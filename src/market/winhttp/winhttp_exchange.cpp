@@ -121,8 +121,13 @@ public:
         if (!WinHttpSendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
             !await(WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE))
             return failed("sending the request");
-        if (!WinHttpReceiveResponse(request_.get(), nullptr) || !await(WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE))
+        if (!WinHttpReceiveResponse(request_.get(), nullptr) || !await(WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE)) {
+            const DWORD async_error = pending_->error;
+            const DWORD error = async_error ? async_error : GetLastError();
+            closed_before_answer_ = !timed_out_ && (error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE ||
+                                                    error == ERROR_WINHTTP_CONNECTION_ERROR);
             return failed("receiving the answer");
+        }
 
         HttpResponse response;
         DWORD status = 0, size = sizeof status;
@@ -162,6 +167,10 @@ public:
         response.received = true;
         return response;
     }
+
+    // The connection closed before any answer came, nothing timed out: what a server does
+    // that ends a kept connection (its keep-alive ran out) at the moment it is used again.
+    bool closed_before_answer() const { return closed_before_answer_; }
 
 private:
     // The request's options and headers before it goes out. The caller's headers are sent as
@@ -247,7 +256,12 @@ private:
     Handle connection_;
     Handle request_;  // closed first
     bool timed_out_ = false;
+    bool closed_before_answer_ = false;
 };
+
+// A kept connection the server closes as it is used again fails each request that meets
+// it; the pool holds at most one per worker.
+constexpr int kTriesOnClosedConnections = 1 + 4;
 
 }  // namespace
 
@@ -272,9 +286,18 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
     SetEvent(pending->event);
 }
 
+// A GET that met a kept connection the server had just closed (no answer began, nothing
+// timed out) is sent again, on another connection: it changes nothing, and a browser does
+// the same. Seen under Wine against a server whose keep-alive ends after 5 s, when a request
+// went out just then (after a 5 s wait for a proxy script).
 HttpResponse exchange(const std::string& url, const HttpHeaders& headers, const ExchangeSettings& settings,
                       Clock::time_point deadline, int total_ms) {
-    return Exchange(settings, deadline, total_ms).run(url, headers);
+    for (int tries = 1;; ++tries) {
+        Exchange attempt(settings, deadline, total_ms);
+        HttpResponse response = attempt.run(url, headers);
+        if (!attempt.closed_before_answer() || tries == kTriesOnClosedConnections || Clock::now() >= deadline)
+            return response;
+    }
 }
 
 }  // namespace tarnivex::winhttp
