@@ -5,12 +5,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/failure_kind.hpp"
+
 namespace tarnivex {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& description) : std::runtime_error(description) {}
+    explicit Error(const std::string& description, FailureKind kind = FailureKind::other)
+        : std::runtime_error(description), kind_(kind) {}
     std::string description() const { return what(); }
+    // Why it failed; the description is only its detail for a person.
+    FailureKind kind() const { return kind_; }
+
+private:
+    FailureKind kind_;
 };
 
 // The spreadsheet host failed: no host, no active workbook, a missing sheet or macro,
@@ -32,7 +40,8 @@ public:
 // network's, a failure that may pass by the next run.
 class UnknownSymbol : public MarketError {
 public:
-    using MarketError::MarketError;
+    explicit UnknownSymbol(const std::string& description)
+        : MarketError(description, FailureKind::not_found) {}
 };
 
 // A value in the workbook is not what a step needs (a text that is not a number, an
