@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/failure_kind.hpp"
 #include "workbook/date_time.hpp"
 
 namespace tarnivex {
 
-// Why a quote did not come, as the closing box says it once.
-enum class Trouble {
-    too_many_requests,  // the service refused the run as too many requests
-    no_connection,      // the service could not be reached (network, name, certificate)
-    refused,            // the service answered with a refusal or an error
-    unreadable,         // an answer that could not be read
-    not_found,          // "not found" for nearly every ticker of the refresh: an outage
-};
+// Why a quote did not come: the failure's own kind, as the market client reported it.
+using Trouble = FailureKind;
 
 enum class RowResult {
     priced,    // the record came, with a price
@@ -32,7 +27,7 @@ struct RowVerdict {
     std::string ticker;
     bool held = false;  // a quantity neither empty nor zero: the row counts in the day's figures
     RowResult result = RowResult::priced;
-    Trouble trouble = Trouble::refused;  // for a kept row
+    Trouble trouble = Trouble::server_error;  // for a kept row
     std::vector<std::string> missing;    // record keys the sheet writes that the record lacked
 };
 

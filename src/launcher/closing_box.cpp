@@ -19,7 +19,7 @@ const messages::TroubleText& text_of(Trouble trouble) {
         case Trouble::no_connection: return messages::kNoConnection;
         case Trouble::unreadable: return messages::kServiceUnreadable;
         case Trouble::not_found: return messages::kNearlyAllNotFound;
-        case Trouble::refused: break;
+        default: break;
     }
     return messages::kServiceRefused;
 }

@@ -3,6 +3,7 @@
 // cell, the quote record of a handle, a symbol's daily price history.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -78,6 +79,10 @@ public:
     virtual void announce(const std::vector<Symbol>& symbols, QuoteFields fields) = 0;
     // The quote record of a handle; raises MarketError when it cannot be had.
     virtual QuoteRecord quote(const Symbol& symbol, QuoteFields fields) = 0;
+    // The Japan-time day on which an earlier run first heard "not found" for this symbol, when the
+    // kept answers remember one (a ticker unknown since then is believed delisted); absent
+    // otherwise. Never talks to the service.
+    virtual std::optional<DateTime> unknown_since(const Symbol&) { return std::nullopt; }
     // The daily bars of a symbol for a period ("7d") at an interval ("1d"), oldest
     // first, one per date; raises MarketError when it cannot be had.
     virtual std::vector<DailyBar> daily_history(const Symbol& symbol, std::string_view period,

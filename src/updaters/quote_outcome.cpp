@@ -13,6 +13,11 @@ QuoteAttempt attempt_quote(MarketData& market, const Symbol& symbol, QuoteFields
         attempt.record = market.quote(symbol, fields);
     } catch (const UnknownSymbol& e) {
         attempt.failure = e.what();
+        attempt.kind = e.kind();
+    } catch (const Error& e) {
+        attempt.service_failed = true;
+        attempt.failure = e.what();
+        attempt.kind = e.kind();
     } catch (const std::exception& e) {
         attempt.service_failed = true;
         attempt.failure = e.what();
@@ -30,10 +35,10 @@ Trouble trouble_of(const std::string& description) {
             case Failure::tls_failed:
             case Failure::unreachable: return Trouble::no_connection;
             case Failure::unreadable: return Trouble::unreadable;
-            default: return Trouble::refused;
+            default: return Trouble::server_error;
         }
     }
-    return Trouble::refused;
+    return Trouble::server_error;
 }
 
 RowVerdict row_verdict(const Symbol& symbol, bool held, const QuoteAttempt& attempt,
@@ -43,7 +48,9 @@ RowVerdict row_verdict(const Symbol& symbol, bool held, const QuoteAttempt& atte
     row.held = held;
     if (!attempt.record) {
         row.result = attempt.service_failed ? RowResult::kept : RowResult::unknown;
-        if (attempt.service_failed) row.trouble = trouble_of(attempt.failure);
+        if (attempt.service_failed) {
+            row.trouble = attempt.kind != FailureKind::other ? attempt.kind : trouble_of(attempt.failure);
+        }
         return row;
     }
     for (const char* key : written) {

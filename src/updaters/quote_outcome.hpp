@@ -16,6 +16,7 @@ struct QuoteAttempt {
     std::optional<QuoteRecord> record;
     bool service_failed = false;  // no record, for a reason of the service or the network
     std::string failure;          // the description, when there is no record
+    FailureKind kind = FailureKind::other;  // the failure's kind, as the client reported it
 };
 
 // One ticker's quote step, the one fetch its row's cells all come from: any failure to obtain

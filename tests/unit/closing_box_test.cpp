@@ -14,7 +14,7 @@ using namespace tarnivex;
 
 namespace {
 
-RowVerdict row(const std::string& ticker, RowResult result, Trouble trouble = Trouble::refused) {
+RowVerdict row(const std::string& ticker, RowResult result, Trouble trouble = Trouble::server_error) {
     RowVerdict r;
     r.ticker = ticker;
     r.held = true;
@@ -148,7 +148,7 @@ TEST(ClosingBox, PrintsTheVerdictOnceInJapanese) {
 }
 
 TEST(ClosingBox, NoAdviceContradictsItsReason) {
-    const std::pair<Trouble, bool> cases[] = {{Trouble::too_many_requests, false}, {Trouble::refused, false},
+    const std::pair<Trouble, bool> cases[] = {{Trouble::too_many_requests, false}, {Trouble::server_error, false},
                                               {Trouble::unreadable, false}, {Trouble::not_found, false},
                                               {Trouble::no_connection, true}};
     for (const auto& [trouble, connection] : cases) {
