@@ -3,8 +3,9 @@
 // the user alone: written whole to a temporary file beside it and renamed over it, so a run
 // that ends half-way leaves the old file or the new one, never a mix. A file that is missing,
 // unreadable, of another version, corrupt or not the user's alone reads as nothing kept, and
-// the run's end writes it anew; a write that fails is given up. Two runs at once are kept
-// apart by the run's lock. Backends: src/app/linux, src/app/windows.
+// the run's end writes it anew; a write that fails is given up. Two runs that end at once
+// take turns under a lock on the folder (Linux), each laying its answers over the other's.
+// Backends: src/app/linux, src/app/windows.
 #include <memory>
 #include <optional>
 #include <string>

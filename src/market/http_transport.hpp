@@ -26,7 +26,9 @@ struct HttpRequest {
 // timed_out: no answer began within the deadline (an answer that began and then came too
 // slowly is `other`): a network that swallows what it is sent. certificate_date: the host's
 // certificate is not yet valid or has expired by this computer's clock (a clock set wrong).
-enum class NetworkFailure { none, name_not_resolved, connection, tls, timed_out, other, certificate_date };
+// too_large: the answer went past the transport's size cap (a portal's page, a gzip bomb); it is
+// ended at once and is one failed request, not a failing host.
+enum class NetworkFailure { none, name_not_resolved, connection, tls, timed_out, other, certificate_date, too_large };
 
 struct HttpResponse {
     // True when an HTTP answer arrived (whatever its status); false when the network
@@ -66,6 +68,9 @@ public:
     virtual std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests,
                                               const StopWhen& stop_when) = 0;
     std::vector<HttpResponse> get_all(const std::vector<HttpRequest>& requests) { return get_all(requests, {}); }
+    // The whole deadline of a request without one of its own. The client's patience with the
+    // network (the cookie hosts' share, the quiet of a dead network) is measured against it.
+    virtual std::chrono::milliseconds request_deadline() const { return std::chrono::milliseconds{20'000}; }
     // Forgets every cookie the service has set; cookies are otherwise kept for the run
     // and sent back on later requests to the hosts that set them.
     virtual void clear_cookies() = 0;

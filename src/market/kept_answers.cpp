@@ -107,8 +107,10 @@ std::string kept_to_text(const Kept& kept) {
                            {"quoteType", item.quote_type},
                            {"asked", item.asked}};
     }
+    json unknown = json::object();
+    for (const auto& [symbol, since] : kept.unknown) unknown[symbol] = since;
     json out = {{"format", kFormatName}, {"version", kKeptFormatVersion}, {"service", kept.service},
-                {"symbols", std::move(symbols)}};
+                {"symbols", std::move(symbols)}, {"unknown", std::move(unknown)}};
     if (kept.session) {
         json cookies = json::array();
         for (const auto& [name, value] : kept.session->cookies) cookies.push_back({name, value});
@@ -141,8 +143,39 @@ Kept kept_from_text(std::string_view text) {
             if (auto found = symbol_of(item)) kept.symbols.emplace(symbol, std::move(*found));
         }
     }
+    // Written since the format's first version: a file without it has heard of no unknown symbol.
+    if (const auto unknown = in.find("unknown"); unknown != in.end() && unknown->is_object()) {
+        for (const auto& [symbol, since] : unknown->items()) {
+            if (symbol.empty() || !plain_text(symbol, kMaxSymbolBytes) || !since.is_number_integer()) continue;
+            kept.unknown.emplace(symbol, since.get<std::int64_t>());
+        }
+    }
     if (const auto session = in.find("session"); session != in.end()) kept.session = session_of(*session);
     return kept;
+}
+
+Kept merged_kept(const Kept& before, const Kept& after, Kept current) {
+    // Answers of another service are nothing to this run's: its own replace them whole.
+    if (current.service != after.service) current = Kept{after.service, {}, std::nullopt, {}};
+    for (const auto& [symbol, item] : after.symbols) {
+        auto was = before.symbols.find(symbol);
+        if (was != before.symbols.end() && was->second == item) continue;
+        // Learnt this run; another run's answer asked later stands.
+        auto now = current.symbols.find(symbol);
+        if (now == current.symbols.end() || now->second.asked <= item.asked) current.symbols[symbol] = item;
+    }
+    for (const auto& [symbol, item] : before.symbols) {
+        if (!after.symbols.count(symbol)) current.symbols.erase(symbol);  // forgotten this run
+    }
+    for (const auto& [symbol, since] : after.unknown) {
+        auto now = current.unknown.find(symbol);
+        if (now == current.unknown.end() || since < now->second) current.unknown[symbol] = since;
+    }
+    for (const auto& [symbol, since] : before.unknown) {
+        if (!after.unknown.count(symbol)) current.unknown.erase(symbol);  // priced again this run
+    }
+    if (after.session != before.session) current.session = after.session;
+    return current;
 }
 
 bool keeping_wanted(const std::optional<std::string>& setting) { return !setting || *setting != "0"; }

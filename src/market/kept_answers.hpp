@@ -8,6 +8,7 @@
 // Backends: a file in the user's cache folder (src/app/linux, src/app/windows), and the
 // in-memory one below for tests and the demo.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct Kept {
     std::string service;
     std::map<std::string, KeptSymbol> symbols;
     std::optional<KeptSession> session;
+    // Symbols the service answered "not found", each with the instant (seconds since 1970 UTC)
+    // a run first heard it; forgotten once the symbol is priced again.
+    std::map<std::string, std::int64_t> unknown;
     bool operator==(const Kept&) const = default;
 };
 
@@ -53,7 +57,18 @@ public:
     // Replaces everything kept with `kept`, whole. Never raises: a store that cannot be
     // written is left as it was (a failed write costs the next run its questions, nothing more).
     virtual void replace(const Kept& kept) = 0;
+    // Reads what is kept now, lets `change` make of it what is to be kept, and replaces it with
+    // that, as one step against another run doing the same at once (a file store holds a lock
+    // over the three); so a run's change is laid over what another run wrote meanwhile, not
+    // over what it read at its start. Never raises.
+    virtual void update(const std::function<Kept(Kept)>& change) { replace(change(read())); }
 };
+
+// This run's changes (from `before`, what it read at its start, to `after`, what it knows now)
+// laid over `current`, what is kept now: the symbols it learnt or forgot, the unknown symbols it
+// heard or saw priced, its session when it has a new one; what another run wrote to anything
+// else stands.
+Kept merged_kept(const Kept& before, const Kept& after, Kept current);
 
 // The one format of the kept answers, versioned: a text of another version, or one that is
 // not of this shape, reads as nothing kept. An entry that could not have come from the service

@@ -6,6 +6,7 @@
 
 #include "common/error.hpp"
 #include "market/browser_identity.hpp"
+#include "market/client_failure.hpp"
 #include "market/yahoo_parse.hpp"
 #include "market/yahoo_requests.hpp"
 
@@ -34,13 +35,12 @@ bool has_usable_price(const QuoteRecord& record) {
     return number && std::isfinite(*number) && *number != 0;
 }
 
-// The service's own "does not know this symbol": the summary's "Quote not found", the chart's
-// "No data found". Only these make a ticker unknown; a symbol merely left out of a batch is not.
-bool says_not_found(long status, const std::string& body) {
-    if (status != 404) return false;
-    const std::optional<std::string> description = service_error_description(body);
-    return description && (description->find("Quote not found") != std::string::npos ||
-                           description->find("No data found") != std::string::npos);
+// The hosts a run knows, for the dead network's rule of one host.
+std::size_t hosts_of(const YahooEndpoints& endpoints) {
+    std::set<std::string> hosts = {origin_of(endpoints.cookie_url), origin_of(endpoints.api_base)};
+    for (const std::string& next : endpoints.next_cookie_urls) hosts.insert(origin_of(next));
+    if (!endpoints.other_api_base.empty()) hosts.insert(origin_of(endpoints.other_api_base));
+    return hosts.size();
 }
 
 std::int64_t system_now() {
@@ -56,7 +56,12 @@ YahooClient::YahooClient(HttpTransport& transport, YahooEndpoints endpoints, Uni
       now_(now ? std::move(now) : UnixNow(system_now)),
       identities_(identities.empty() ? identities_for_run(std::nullopt, {}, now_()) : std::move(identities)),
       pause_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
-      ticks_([] { return std::chrono::steady_clock::now(); }) {
+      judgment_(endpoints_.api_base, endpoints_.other_api_base, hosts_of(endpoints_)) {
+    // The quiet and the cookie hosts' patience follow the transport's request deadline, so a
+    // transport with short deadlines (a test's) is judged on the same scale as the program's.
+    const std::chrono::milliseconds deadline = transport_.request_deadline();
+    judgment_.set_quiet(deadline);
+    cookie_deadline_ = deadline / kCookieDeadlineDivisor;
     use_identity(0);
 }
 
@@ -69,6 +74,7 @@ bool YahooClient::wants_sector(const std::string& symbol) const {
     return !(text && *text == "ETF");
 }
 
+
 std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std::vector<std::string>& symbols) {
     std::vector<std::vector<std::string>> batches;
     for (std::size_t i = 0; i < symbols.size(); i += kBatchSize) {
@@ -76,29 +82,24 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
                              symbols.begin() + static_cast<std::ptrdiff_t>(std::min(symbols.size(), i + kBatchSize)));
     }
     std::vector<UrlFor> urls;
-    std::vector<int> weights;  // a batch that fails, fails each of its symbols
     for (const auto& batch : batches) {
         urls.push_back([this, batch](const std::string& crumb) { return endpoints_.quote_url(batch, crumb); });
-        weights.push_back(static_cast<int>(batch.size()));
     }
-    ordinary_expected_ += batches.size();
-    const std::vector<Outcome> outcomes = fetch(urls, Route::quote, weights);
+    judgment_.expect_ordinary(batches.size());
     std::map<std::string, Fetched> fetched;
-    for (std::size_t b = 0; b < batches.size(); ++b) {
-        const Outcome& outcome = outcomes[b];
+    fetch(urls, Route::quote, [&](std::size_t b, Outcome& outcome) {
         std::map<std::string, QuoteRecord> records;
-        std::string failure = outcome.failure;
+        ClientFailure failure = outcome.failure;
         const bool answered = outcome.answered && outcome.status == 200;
         if (outcome.answered && outcome.status != 200) {
             failure = answered_failure(outcome, "the quote request");
             // A batch route that is not there (403, 404) is not asked again in this run.
-            if (outcome.status == 403 || outcome.status == 404) dead_routes_[Route::quote] = failure;
+            if (outcome.status == 403 || outcome.status == 404) judgment_.retire(Route::quote, failure);
         } else if (answered) {
             try {
                 records = parse_batch_quotes(outcome.body);
             } catch (const MarketError& e) {
-                failure = market_texts::described(market_texts::Failure::unreadable,
-                                                  "the quote answer cannot be read: " + described(e.what()));
+                failure = client_failure(market_texts::Failure::unreadable, "the quote answer cannot be read: " + shown(e.what()));
             }
         }
         for (const std::string& symbol : batches[b]) {
@@ -108,19 +109,18 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
             } else if (answered && failure.empty()) {
                 // Left out of the answer (the service has answered only part of a batch): not
                 // yet unknown, the next source is asked.
-                f.failure = market_texts::described(market_texts::Failure::route_failed,
-                                                    "the quote answer left out " + symbol);
+                f.failure = client_failure(market_texts::Failure::route_failed, "the quote answer left out " + symbol);
             } else {
                 // After a 429 every failure reads the same; others say which symbol.
-                f.final = !stopped_.empty();
-                f.failure = f.final ? stopped_ : failure + " (" + symbol + ")";
+                f.final = judgment_.stopped();
+                f.failure = f.final ? judgment_.stop_reason() : ClientFailure{failure.kind, failure.text + " (" + symbol + ")"};
             }
         }
-    }
+    });
     return fetched;
 }
 
-// One request per symbol of the summary or the chart's meta, all in flight together.
+// One request per symbol of the summary or the chart's meta, a part of the wave at a time.
 std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource source,
                                                                     const std::vector<std::string>& symbols) {
     const bool summary = source == QuoteSource::summary;
@@ -130,18 +130,17 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
             return summary ? endpoints_.summary_url(symbol, crumb) : endpoints_.chart_meta_url(symbol, crumb);
         });
     }
-    const std::vector<Outcome> outcomes = fetch(urls, summary ? Route::summary : Route::chart);
     const std::string what = summary ? "the summary of " : "the chart of ";
     std::map<std::string, Fetched> fetched;
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
+    fetch(urls, summary ? Route::summary : Route::chart, [&](std::size_t i, Outcome& outcome) {
         Fetched& f = fetched[symbols[i]];
-        const Outcome& outcome = outcomes[i];
         if (!outcome.answered) {
             f.failure = outcome.failure;
         } else if (says_not_found(outcome.status, outcome.body)) {
-            // The service's own words: "Quote not found for symbol: XYZ".
-            f.failure = market_texts::described(market_texts::Failure::not_found, symbols[i],
-                                                service_error_description(outcome.body).value_or(""));
+            // The service's own words: "Quote not found for symbol: XYZ", shown as every other
+            // text of the service is (an error page may echo the request, its cookies with it).
+            f.failure = client_failure(market_texts::Failure::not_found, symbols[i],
+                                       shown(service_error_description(outcome.body).value_or("")));
             f.unknown = true;
         } else if (outcome.status != 200) {
             f.failure = answered_failure(outcome, what + symbols[i]);
@@ -149,22 +148,22 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_each(QuoteSource 
             try {
                 f.record = summary ? parse_summary(outcome.body) : parse_chart_meta(outcome.body);
             } catch (const MarketError& e) {
-                f.failure = market_texts::described(market_texts::Failure::unreadable,
-                                                    what + symbols[i] + " cannot be read: " + described(e.what()));
+                f.failure = client_failure(market_texts::Failure::unreadable,
+                                           what + symbols[i] + " cannot be read: " + shown(e.what()));
             }
         }
-        f.final = !f.record && !stopped_.empty();
-        if (f.final) f.failure = stopped_;
+        f.final = !f.record && judgment_.stopped();
+        if (f.final) f.failure = judgment_.stop_reason();
         // Confirmed unknown: no later source is asked.
         if (f.unknown) f.final = true;
-    }
+    });
     return fetched;
 }
 
 // Each source of kQuoteSources in turn, for the symbols the ones before could not give.
 void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
     std::vector<std::string> pending = symbols;
-    symbols_asked_ += symbols.size();
+    judgment_.symbols_asked(symbols.size());
     // Records without a usable price, and the symbols some source failed for: a record without
     // a price stands only when every source answered and none had one (the row's price blank);
     // when a source failed, the quote fails and the row keeps the price it showed.
@@ -175,7 +174,8 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
         // A next source stands in for the one before: within the run's allowance, and the
         // symbols beyond it keep the failure they have.
         std::vector<std::string> asked = pending;
-        if (source != QuoteSource::batch && asked.size() > fallback_allowance()) asked.resize(fallback_allowance());
+        const std::size_t allowance = judgment_.fallback_allowance();
+        if (source != QuoteSource::batch && asked.size() > allowance) asked.resize(allowance);
         const bool was = asking_fallback_;
         asking_fallback_ = source != QuoteSource::batch;
         const std::map<std::string, Fetched> fetched =
@@ -196,22 +196,32 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
             if (source != QuoteSource::batch) entry.sector_fetched = true;
             if (f.record && has_usable_price(*f.record)) {
                 entry.record = f.record;
-                entry.failure.clear();
+                entry.failure = ClientFailure{};
                 entry.unknown = false;
                 if (source == QuoteSource::summary) learn_sector(symbol, *f.record);
+                // The chart's meta carries neither the sector nor the yield: the summary that
+                // would have given them failed this run.
+                if (source == QuoteSource::chart_meta) {
+                    for (const char* key : {quote_keys::kSector, quote_keys::kDividendYield}) {
+                        if (!entry.record->find(key)) entry.record->mark_unlearned(key);
+                    }
+                }
+                learn_priced(symbol);
                 continue;
             }
             if (f.record) {
                 priceless.emplace(symbol, *f.record);
                 if (entry.failure.empty()) {
-                    entry.failure = market_texts::described(market_texts::Failure::route_failed,
-                                                            "no usable price for " + symbol);
+                    entry.failure = ClientFailure{FailureKind::no_price,
+                                                  market_texts::described(market_texts::Failure::route_failed,
+                                                                          "no usable price for " + symbol)};
                 }
                 next.push_back(symbol);
                 continue;
             }
-            // The first source's failure tells most; a 429 later on overrides it.
-            if (entry.failure.empty() || f.final) entry.failure = f.failure;
+            // The first source's failure tells most (more than a record without a price); a
+            // 429 later on overrides it.
+            if (entry.failure.empty() || entry.failure.kind == FailureKind::no_price || f.final) entry.failure = f.failure;
             if (f.unknown) entry.unknown = true;
             if (!f.unknown) source_failed.insert(symbol);
             if (!f.final) next.push_back(symbol);
@@ -221,16 +231,20 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
     for (const auto& [symbol, record] : priceless) {
         Entry& entry = entries_[symbol];
         if (entry.record || entry.unknown || source_failed.count(symbol)) continue;
+        // Every source answered, none with a price: the record stands without one (the row's
+        // price blank, the fields that came written), as the caller's rules for a price the
+        // service has not got want it; the kind no_price is what a failed quote would say.
         QuoteRecord without_price;  // a price of 0 or "NaN" is no price
         for (const auto& [key, value] : record.values()) {
             if (key != quote_keys::kPrice) without_price.set(key, value);
         }
+        for (const std::string& key : record.unlearned_keys()) without_price.mark_unlearned(key);
         entry.record = std::move(without_price);
-        entry.failure.clear();
+        entry.failure = ClientFailure{};
     }
-    // A symbol the service does not know is kept no more.
+    // A symbol the service does not know is kept no more, and remembered since when.
     for (const std::string& symbol : symbols) {
-        if (entries_[symbol].unknown) kept_.symbols.erase(symbol);
+        if (entries_[symbol].unknown) learn_unknown(symbol);
     }
 }
 
@@ -242,18 +256,23 @@ void YahooClient::fetch_sectors(const std::vector<std::string>& wanted) {
     for (const std::string& symbol : symbols) {
         urls.push_back([this, symbol](const std::string& crumb) { return endpoints_.summary_url(symbol, crumb); });
     }
-    ordinary_expected_ += symbols.size();
-    const std::vector<Outcome> outcomes = fetch(urls, Route::summary);
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
+    judgment_.expect_ordinary(symbols.size());
+    fetch(urls, Route::summary, [&](std::size_t i, Outcome& outcome) {
         Entry& entry = entries_[symbols[i]];
         entry.sector_fetched = true;
         // A summary that fails leaves the record without a sector: the price stays usable.
-        if (!outcomes[i].answered || outcomes[i].status != 200) {
-            sector_not_had(symbols[i], outcomes[i].answered && outcomes[i].status == 404);
-            continue;
+        if (!outcome.answered || outcome.status != 200) {
+            const bool not_found = outcome.answered && says_not_found(outcome.status, outcome.body);
+            sector_not_had(symbols[i], not_found);
+            if (!not_found && entry.record) {
+                for (const char* key : {quote_keys::kSector, quote_keys::kDividendYield}) {
+                    if (!entry.record->find(key)) entry.record->mark_unlearned(key);
+                }
+            }
+            return;
         }
         try {
-            const QuoteRecord summary = parse_summary(outcomes[i].body);
+            const QuoteRecord summary = parse_summary(outcome.body);
             for (const char* key : {quote_keys::kSector, quote_keys::kQuoteType}) {
                 const QuoteValue* value = summary.find(key);
                 if (value && !entry.record->find(key)) entry.record->set(key, *value);
@@ -261,8 +280,9 @@ void YahooClient::fetch_sectors(const std::vector<std::string>& wanted) {
             learn_sector(symbols[i], summary);
         } catch (const MarketError&) {
             sector_not_had(symbols[i], false);
+            if (entry.record && !entry.record->find(quote_keys::kSector)) entry.record->mark_unlearned(quote_keys::kSector);
         }
-    }
+    });
 }
 
 void YahooClient::announce(const std::vector<Symbol>& symbols, QuoteFields fields) {
@@ -288,8 +308,8 @@ QuoteRecord YahooClient::quote(const Symbol& symbol, QuoteFields fields) {
     if (fields == QuoteFields::with_sector && wants_sector(symbol.text)) fetch_sectors({symbol.text});
     const Entry& entry = entries_[symbol.text];
     // A source that said "not found" outweighs an earlier record that had no price.
-    if (entry.unknown) throw UnknownSymbol(entry.failure);
-    if (!entry.record) throw MarketError(entry.failure);
+    if (entry.unknown) throw UnknownSymbol(entry.failure.text);
+    if (!entry.record) raise(entry.failure);
     return *entry.record;
 }
 
@@ -297,20 +317,25 @@ QuoteRecord YahooClient::quote(const Symbol& symbol, QuoteFields fields) {
 // input"), once more by period1/period2 over the same last days, which it always takes.
 YahooClient::Outcome YahooClient::fetch_history(const std::string& symbol, const std::string& period,
                                                 const std::string& interval) {
-    Outcome outcome = fetch({[this, symbol, period, interval](const std::string& crumb) {
-        return endpoints_.chart_url(symbol, period, interval, crumb);
-    }}, Route::chart).front();
+    Outcome outcome;
+    fetch({[this, symbol, period, interval](const std::string& crumb) {
+              return endpoints_.chart_url(symbol, period, interval, crumb);
+          }},
+          Route::chart, [&](std::size_t, Outcome& o) { outcome = std::move(o); });
     const std::optional<int> days = days_of(period);
-    if (!outcome.answered || (outcome.status != 400 && outcome.status != 422) || !days || fallback_allowance() == 0) {
+    if (!outcome.answered || (outcome.status != 400 && outcome.status != 422) || !days ||
+        judgment_.fallback_allowance() == 0) {
         return outcome;
     }
     const std::int64_t to = now_();
     const std::int64_t from = to - std::int64_t{*days} * 86'400;
     const bool was = asking_fallback_;
     asking_fallback_ = true;
-    Outcome by_period = fetch({[this, symbol, interval, from, to](const std::string& crumb) {
-        return endpoints_.chart_url_between(symbol, from, to, interval, crumb);
-    }}, Route::chart).front();
+    Outcome by_period;
+    fetch({[this, symbol, interval, from, to](const std::string& crumb) {
+              return endpoints_.chart_url_between(symbol, from, to, interval, crumb);
+          }},
+          Route::chart, [&](std::size_t, Outcome& o) { by_period = std::move(o); });
     asking_fallback_ = was;
     return by_period;
 }
@@ -321,7 +346,7 @@ std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::stri
     History& history = histories_[key];
     if (!history.bars && history.failure.empty()) {
         const std::string& s = symbol.text;
-        ++ordinary_expected_;
+        judgment_.expect_ordinary(1);
         const Outcome outcome = fetch_history(s, std::string(period), std::string(interval));
         if (!outcome.answered) {
             history.failure = outcome.failure;
@@ -331,15 +356,15 @@ std::vector<DailyBar> YahooClient::daily_history(const Symbol& symbol, std::stri
             try {
                 history.bars = parse_chart(outcome.body);
             } catch (const MarketError& e) {
-                history.failure = market_texts::described(outcome.status == 404 ? market_texts::Failure::not_found
-                                                                                : market_texts::Failure::unreadable,
-                                                          s, "the price history of " + s + ": " + described(e.what()));
+                history.failure = client_failure(outcome.status == 404 ? market_texts::Failure::not_found
+                                                                       : market_texts::Failure::unreadable,
+                                                 s, "the price history of " + s + ": " + shown(e.what()));
                 history.unknown = outcome.status == 404;
             }
         }
     }
-    if (!history.bars && history.unknown) throw UnknownSymbol(history.failure);
-    if (!history.bars) throw MarketError(history.failure);
+    if (!history.bars && history.unknown) throw UnknownSymbol(history.failure.text);
+    if (!history.bars) raise(history.failure);
     return *history.bars;
 }
 

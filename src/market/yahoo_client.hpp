@@ -21,6 +21,7 @@
 #include "market/kept_answers.hpp"
 #include "market/market_data.hpp"
 #include "market/messages.hpp"
+#include "market/network_judgment.hpp"
 #include "market/yahoo_endpoints.hpp"
 
 namespace tarnivex {
@@ -34,22 +35,18 @@ namespace tarnivex {
 enum class QuoteSource { batch, summary, chart_meta };
 inline constexpr QuoteSource kQuoteSources[] = {QuoteSource::batch, QuoteSource::summary, QuoteSource::chart_meta};
 
-// A route (batch, summary, chart) that answers 403, 404 or 5xx to this many symbols in a row
-// (a 5xx after the other host too) is asked no more in the run: its next source stands in.
-inline constexpr int kRouteFailuresInARow = 3;
-// The requests a run sends beyond its ordinary ones (the other host, the next source, the
-// history by period) are at most this many times the ordinary ones, plus kFallbackSlack. The
-// run learns its symbols sheet by sheet, so each symbol asked counts as one ordinary request
-// besides (what asking it alone would cost): a batch route down still prices every row, a
-// route failing every other symbol on both hosts does not multiply the run.
-inline constexpr std::size_t kFallbackPerOrdinary = 2;
-inline constexpr std::size_t kFallbackSlack = 10;
-// The cookie host's own deadline: a name pointed at an address that drops packets costs this,
-// then the next cookie host is asked.
+// The cookie host's own deadline, a quarter of the request's (5 s of the program's 20 s): a name
+// pointed at an address that drops packets costs this, then the next cookie host is asked.
+inline constexpr int kCookieDeadlineDivisor = 4;
 inline constexpr std::chrono::milliseconds kCookieDeadline{5000};
 // The run stops for a dead network only when two hosts have swallowed a request (no answer
-// began within the deadline) and nothing of the run has answered for this long.
+// began within the deadline) and nothing of the run has answered for one request's deadline
+// (20 s with the program's transport; a transport with shorter deadlines has a shorter quiet).
 inline constexpr std::chrono::milliseconds kDeadNetworkQuiet{20'000};
+// The answers held at one time: a wave's requests are handed to the transport this many at a
+// time (two round trips of four), each read and let go before the next are asked, so a run of
+// 240 summaries answered with 4 MiB pages holds a few of them, never all.
+inline constexpr std::size_t kAnswersAtOnce = 8;
 
 // At most this many crumb requests in a run, whatever identities and renewals ask.
 inline constexpr int kMaxCrumbRequests = 3;
@@ -100,71 +97,79 @@ public:
     // Replaces what is kept with what this run knows (the sectors it asked, the session it
     // used), when keep_in named a store. Never raises.
     void keep_answers();
-    void set_ticks(Ticks ticks) { ticks_ = std::move(ticks); }
-    // How long nothing must have answered before two swallowing hosts stop the run
-    // (kDeadNetworkQuiet; a test with short deadlines shortens it too).
-    void set_dead_network_quiet(std::chrono::milliseconds quiet) { dead_network_quiet_ = quiet; }
-    // Each cookie host's own deadline (kCookieDeadline; a test with short deadlines shortens it).
+    void set_ticks(Ticks ticks) { judgment_.set_ticks(std::move(ticks)); }
+    // How long nothing must have answered before two swallowing hosts stop the run (one
+    // request's deadline of the transport: kDeadNetworkQuiet with the program's).
+    void set_dead_network_quiet(std::chrono::milliseconds quiet) { judgment_.set_quiet(quiet); }
+    // Each cookie host's own deadline (a quarter of the transport's: kCookieDeadline with the
+    // program's).
     void set_cookie_deadline(std::chrono::milliseconds deadline) { cookie_deadline_ = deadline; }
+    // The Japan-time day an earlier run (or this one) first heard "not found" for the symbol,
+    // from the kept answers; forgotten once the symbol is priced again.
+    std::optional<DateTime> unknown_since(const Symbol& symbol) override;
+    const NetworkJudgment& judgment() const { return judgment_; }
 
 private:
-    enum class Route { quote, summary, chart };
     struct Entry {
         bool fetched = false;
         std::optional<QuoteRecord> record;
-        std::string failure;
+        ClientFailure failure;
         bool unknown = false;  // a source answered "not found" for the symbol
         bool sector_fetched = false;
     };
     struct History {
         std::optional<std::vector<DailyBar>> bars;
-        std::string failure;
+        ClientFailure failure;
         bool unknown = false;  // the service answered that it has no such symbol
     };
     // A data request's URL, built anew from the crumb, so it can be repeated after the
     // session has been renewed.
     using UrlFor = std::function<std::string(const std::string& crumb)>;
-    // An answer the client can read (its status and body), or the description of why not.
+    // An answer the client can read (its status and body), or why not.
     struct Outcome {
         bool answered = false;
         long status = 0;
         std::string body;
-        std::string failure;
+        ClientFailure failure;
     };
+    // Each outcome of a fetch, by the index of its URL, handed over as soon as its part of the
+    // wave is in: the body is the consumer's to read and let go.
+    using Consume = std::function<void(std::size_t index, Outcome& outcome)>;
     // What one source made of a symbol: a record, or a failure that is final (too many
     // requests, not found) or lets the next source be asked.
     struct Fetched {
         std::optional<QuoteRecord> record;
-        std::string failure;
+        ClientFailure failure;
         bool final = false;
         bool unknown = false;  // a source answered "not found" for the symbol
     };
 
-    std::vector<Outcome> fetch(const std::vector<UrlFor>& urls, Route route, const std::vector<int>& weights = {});
+    void fetch(const std::vector<UrlFor>& urls, Route route, const Consume& consume);
+    std::vector<Outcome> fetch_part(const std::vector<UrlFor>& urls, Route route);
     // The requests together, each whose host failed once more of the other host, the route's
-    // budget kept; `weights`: how many symbols each request asks for (1 when empty).
+    // failures counted once per request.
     std::vector<HttpResponse> send(const std::vector<std::string>& urls, bool trips = true,
-                                   std::optional<Route> route = std::nullopt, const std::vector<int>& weights = {},
+                                   std::optional<Route> route = std::nullopt,
                                    std::chrono::milliseconds deadline = std::chrono::milliseconds{0});
     std::vector<HttpResponse> send_once(const std::vector<std::string>& urls, bool trips, std::optional<Route> route,
-                                        std::chrono::milliseconds deadline, bool* budget_stopped = nullptr);
-    Outcome classify(const HttpResponse& response, Route route);
+                                        std::chrono::milliseconds deadline, bool* held = nullptr);
+    Outcome classify(HttpResponse&& response, Route route);
     // The URL on the host to ask first: the other API host when this one was demoted.
     std::string preferred(const std::string& url) const;
-    // What the run learns of the network from one finished request: answers, swallowed
-    // requests, demoted hosts, and perhaps that the network is dead.
-    void observe(const std::string& url, const HttpResponse& response);
-    std::size_t fallback_allowance() const;
     Outcome fetch_history(const std::string& symbol, const std::string& period, const std::string& interval);
     void open_session();
     void take_cookie(bool asked_before = false);
     void take_crumb();
-    [[noreturn]] void stop(const std::string& why);
+    [[noreturn]] void stop(ClientFailure why);
     void use_identity(std::size_t index);
-    std::string described(std::string_view text) const;
-    std::string network_failure(const HttpResponse& response) const;
+    // The one mask every text from the service or the transport goes through before it reaches
+    // a description: the cookies and the crumb hidden, then cut to a readable length.
+    std::string shown(std::string_view text) const;
+    ClientFailure network_failure(const HttpResponse& response) const;
     std::string status_text(const std::string& body, long status) const;
-    std::string answered_failure(const Outcome& outcome, const std::string& what) const;
+    ClientFailure answered_failure(const Outcome& outcome, const std::string& what) const;
+    ClientFailure consent_failure(const std::string& url) const;
+    ClientFailure not_started_failure(Route route) const;
     void fetch_records(const std::vector<std::string>& symbols);
     std::map<std::string, Fetched> fetch_batches(const std::vector<std::string>& symbols);
     std::map<std::string, Fetched> fetch_each(QuoteSource source, const std::vector<std::string>& symbols);
@@ -174,6 +179,8 @@ private:
     std::vector<std::string> sectors_to_ask(const std::vector<std::string>& symbols);
     void learn_sector(const std::string& symbol, const QuoteRecord& summary);
     void sector_not_had(const std::string& symbol, bool not_found);
+    void learn_unknown(const std::string& symbol);
+    void learn_priced(const std::string& symbol);
 
     HttpTransport& transport_;
     YahooEndpoints endpoints_;
@@ -187,25 +194,9 @@ private:
     std::vector<std::string> secrets_;  // the crumb and cookie values, kept out of every description
     bool session_open_ = false;
     bool session_renewed_ = false;
-    std::string stopped_;  // once set, every later request of the run fails with it
-    // Routes refused for good in this run (401 after the renewal, or the batch's 403/404), with
-    // the description every later request of that route gets at once.
-    std::map<Route, std::string> dead_routes_;
-    std::string not_started_;  // why a wave's requests were not started, when not a 429
-    // Symbols in a row whose last answer on a route was 403, 404 or 5xx.
-    std::map<Route, int> failures_in_a_row_;
-    std::set<std::string> demoted_;              // API bases that timed out or answered 5xx
-    std::map<std::string, int> swallowed_;       // per host: requests no answer began for
-    std::optional<std::chrono::steady_clock::time_point> last_answer_;
-    // When the run's first request was handed to the transport: a run younger than the quiet
-    // has not been quiet that long, whatever has not answered yet.
-    std::optional<std::chrono::steady_clock::time_point> first_sent_;
-    Ticks ticks_;
-    std::chrono::milliseconds dead_network_quiet_ = kDeadNetworkQuiet;
+    NetworkJudgment judgment_;
+    ClientFailure not_started_;  // why a wave's requests were not started, when not a 429
     std::chrono::milliseconds cookie_deadline_ = kCookieDeadline;
-    std::size_t ordinary_expected_ = 0;  // the requests the ordinary run would have sent so far
-    std::size_t fallback_sent_ = 0;
-    std::size_t symbols_asked_ = 0;      // distinct symbols whose records were asked for
     bool asking_fallback_ = false;       // the requests being sent stand in for others
     std::string cookie_host_;            // the cookie URL that gave the session's cookie
     std::map<std::string, Entry> entries_;

@@ -32,6 +32,32 @@ void YahooClient::keep_in(KeptAnswers& store) {
         return now - item.second.asked >= kForgetSectorSeconds;
     });
     kept_at_start_ = kept_;
+    // The identity that opened the kept session asks first while that session is young: the
+    // service answered it last (a session got under the bare Mozilla/5.0 where the full
+    // browser was refused is used again, not asked for anew behind a refused crumb).
+    if (kept_.session && younger_than(kept_.session->obtained, now, kKeptSessionSeconds)) {
+        auto it = std::find(identities_.begin(), identities_.end(), kept_.session->identity);
+        if (it != identities_.end() && it != identities_.begin()) {
+            std::rotate(identities_.begin(), it, it + 1);
+            use_identity(0);
+        }
+    }
+}
+
+// A symbol answered "not found": its sector is kept no more, and the instant a run first heard
+// it is remembered.
+void YahooClient::learn_unknown(const std::string& symbol) {
+    kept_.symbols.erase(symbol);
+    kept_.unknown.emplace(symbol, now_());
+}
+
+void YahooClient::learn_priced(const std::string& symbol) { kept_.unknown.erase(symbol); }
+
+std::optional<DateTime> YahooClient::unknown_since(const Symbol& symbol) {
+    const auto it = kept_.unknown.find(symbol.text);
+    if (it == kept_.unknown.end()) return std::nullopt;
+    const DateTime japan = from_unix_seconds(it->second, 9 * 3600);  // Japan keeps no summer time
+    return DateTime::date(japan.year, japan.month, japan.day);
 }
 
 // The kept session, when this run may use it: not after a 401 renewed the session, only when
@@ -138,7 +164,8 @@ void YahooClient::keep_answers() {
     // A run that learnt nothing new writes nothing.
     if (kept_ == kept_at_start_) return;
     try {
-        store_->replace(kept_);
+        // Laid over what another run may have written meanwhile: both runs' sectors stay.
+        store_->update([this](Kept current) { return merged_kept(kept_at_start_, kept_, std::move(current)); });
     } catch (...) {
         // A store that cannot be written costs the next run its questions, nothing more.
     }

@@ -161,12 +161,17 @@ void put_text(QuoteRecord& record, const char* key, std::optional<std::string> v
 // A 52-week range from a source that stands in for the batch, written only when it can be one:
 // low <= price <= high, and wider than the day's range where the answer gives that (the chart's
 // meta has carried the day's high and low as the 52-week range). A range that fails the check
-// is left out whole, so the row's 52-week cells say "not had" rather than something false.
+// is left out whole and marked unlearned, so the row's 52-week cells never show something false.
 void put_checked_range(QuoteRecord& record, std::optional<double> price, std::optional<double> high,
                        std::optional<double> low, std::optional<double> day_high, std::optional<double> day_low) {
-    if (high && low && *low > *high) return;
-    if (price && ((high && *price > *high) || (low && *price < *low))) return;
-    if (high && low && day_high && day_low && !(*high - *low > *day_high - *day_low)) return;
+    const bool refused = (high && low && *low > *high) || (price && ((high && *price > *high) || (low && *price < *low))) ||
+                         (high && low && day_high && day_low && !(*high - *low > *day_high - *day_low));
+    if (refused) {
+        // Not learnt this run: the answer said something, but nothing the sheet may believe.
+        record.mark_unlearned(quote_keys::kHigh);
+        record.mark_unlearned(quote_keys::kLow);
+        return;
+    }
     put_number(record, quote_keys::kHigh, high);
     put_number(record, quote_keys::kLow, low);
 }
@@ -316,6 +321,13 @@ CrumbAnswer check_crumb(std::string_view body) {
         if (u <= 0x20 || u >= 0x7F || c == '<') return CrumbAnswer::invalid;
     }
     return CrumbAnswer::valid;
+}
+
+bool says_not_found(long status, std::string_view body) {
+    if (status != 404) return false;
+    const std::optional<std::string> description = service_error_description(body);
+    return description && (description->find("Quote not found") != std::string::npos ||
+                           description->find("No data found") != std::string::npos);
 }
 
 }  // namespace tarnivex

@@ -40,6 +40,9 @@ QuoteRecord parse_chart_meta(std::string_view body);
 // The service's own description in an error answer ({"finance":{"error":...}} and the like);
 // nullopt when the body holds none.
 std::optional<std::string> service_error_description(std::string_view body);
+// The service's own "does not know this symbol": a 404 whose description is the summary's
+// "Quote not found" or the chart's "No data found". An answer about the symbol asked, nothing else.
+bool says_not_found(long status, std::string_view body);
 
 enum class CrumbAnswer { valid, too_many_requests, invalid };
 // A crumb is short and plain ASCII: an empty body, white space, markup, a byte outside

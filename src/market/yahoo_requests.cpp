@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/error.hpp"
+#include "market/client_failure.hpp"
 #include "market/yahoo_client.hpp"
 #include "market/yahoo_parse.hpp"
 #include "market/yahoo_requests.hpp"
@@ -20,8 +21,9 @@ constexpr std::size_t kDescriptionBytes = 200;  // of the service's own text, in
 bool rate_limited(const HttpResponse& response) { return response.received && response.status == 429; }
 
 // A host that could not be reached, gave up, or failed in itself: the other host may answer.
+// An answer over its size cap is the answer's fault, not the host's: one failed request.
 bool host_failed(const HttpResponse& response) {
-    if (response.not_started) return false;
+    if (response.not_started || response.failure == NetworkFailure::too_large) return false;
     return !response.received || (response.status >= 500 && response.status <= 599);
 }
 
@@ -32,6 +34,14 @@ std::string cut_at_character(std::string text, std::size_t bytes) {
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     text.resize(end);
     return text;
+}
+
+// An answer that counts against its route: the route refusing or failing, or an answer too large
+// to read. A "not found" is the service's answer about the symbol asked, never the route's fault.
+bool route_failure(const HttpResponse& r) {
+    if (!r.received) return r.failure == NetworkFailure::too_large;
+    if (r.status == 404 && says_not_found(r.status, r.body)) return false;
+    return r.status == 403 || r.status == 404 || (r.status >= 500 && r.status <= 599);
 }
 
 }  // namespace
@@ -47,7 +57,7 @@ std::string too_many_requests_text() {
 // could leave part of a secret showing). The text is read once, so a secret found inside
 // "(hidden)" itself changes nothing, and only as far as can be shown: the cost is the shown
 // length times the secrets kept, whatever the length of the text.
-std::string YahooClient::described(std::string_view text) const {
+std::string YahooClient::shown(std::string_view text) const {
     std::string out;
     for (std::size_t at = 0; at < text.size() && out.size() <= kDescriptionBytes;) {
         std::size_t longest = 0;
@@ -68,125 +78,92 @@ std::string YahooClient::described(std::string_view text) const {
 }
 
 // A request that got no answer, in the user's words for its kind.
-std::string YahooClient::network_failure(const HttpResponse& response) const {
+ClientFailure YahooClient::network_failure(const HttpResponse& response) const {
     using market_texts::Failure;
-    const std::string detail = "the request failed (" + described(response.error) + ")";
+    const std::string detail = "the request failed (" + shown(response.error) + ")";
     switch (response.failure) {
-        case NetworkFailure::name_not_resolved: return market_texts::described(Failure::name_blocked, detail);
-        case NetworkFailure::tls: return market_texts::described(Failure::tls_failed, detail);
+        case NetworkFailure::name_not_resolved: return client_failure(Failure::name_blocked, detail);
+        case NetworkFailure::tls: return client_failure(Failure::tls_failed, detail);
+        case NetworkFailure::too_large: return client_failure(Failure::unreadable, detail);
         case NetworkFailure::certificate_date: {
             // The service's certificates are valid now; by this computer's clock they are not.
             const DateTime clock = from_unix_seconds(now_(), 0);
             char reads[64];
             std::snprintf(reads, sizeof reads, "%04d-%02d-%02d %02d:%02d UTC", clock.year, clock.month, clock.day,
                           clock.hour, clock.minute);
-            return market_texts::described(Failure::clock_wrong,
-                                           "the certificate is not yet valid or has expired by this computer's clock, "
-                                           "which reads " + std::string(reads) + "; " + detail);
+            return client_failure(Failure::clock_wrong,
+                                  "the certificate is not yet valid or has expired by this computer's clock, "
+                                  "which reads " + std::string(reads) + "; " + detail);
         }
-        default: return market_texts::described(Failure::unreachable, detail);
+        default: return client_failure(Failure::unreachable, detail);
     }
 }
 
 // "HTTP 503", with the service's own description when its body carries one.
 std::string YahooClient::status_text(const std::string& body, long status) const {
     std::string text = "HTTP " + std::to_string(status);
-    if (auto description = service_error_description(body)) text += " (" + described(*description) + ")";
+    if (auto description = service_error_description(body)) text += " (" + shown(*description) + ")";
     return text;
 }
 
 // An answer with a status other than 200 from a data route.
-std::string YahooClient::answered_failure(const Outcome& outcome, const std::string& what) const {
-    return market_texts::described(market_texts::Failure::route_failed,
-                                   what + " answered " + status_text(outcome.body, outcome.status));
+ClientFailure YahooClient::answered_failure(const Outcome& outcome, const std::string& what) const {
+    return client_failure(market_texts::Failure::route_failed, what + " answered " + status_text(outcome.body, outcome.status));
 }
 
-// The scheme, host and port of a URL: one host of the service as the network sees it.
-std::string origin_of(const std::string& url) {
-    const std::size_t start = url.find("://");
-    if (start == std::string::npos) return url;
-    const std::size_t end = url.find_first_of("/?#", start + 3);
-    return url.substr(0, end);
+ClientFailure YahooClient::consent_failure(const std::string& url) const {
+    return client_failure(market_texts::Failure::consent,
+                          "consent required (the service redirected to its consent page " + shown(host_of(url)) + ")");
 }
 
-namespace {
-
-// An answer that counts against its route's budget: the route refusing or failing.
-bool route_failure(const HttpResponse& r) {
-    return r.received && (r.status == 403 || r.status == 404 || (r.status >= 500 && r.status <= 599));
+// Why a request of the route was not started: the run's stop, the route's retirement, the
+// renewal refused, or else the breaker.
+ClientFailure YahooClient::not_started_failure(Route route) const {
+    if (judgment_.stopped()) return judgment_.stop_reason();
+    if (const ClientFailure* retired = judgment_.retirement(route)) return *retired;
+    if (!not_started_.empty()) return not_started_;
+    return {FailureKind::too_many_requests, too_many_requests_text()};
 }
-
-bool swallowed(const HttpResponse& r) { return !r.not_started && !r.received && r.failure == NetworkFailure::timed_out; }
-
-}  // namespace
 
 std::string YahooClient::preferred(const std::string& url) const {
     const bool first = !endpoints_.api_base.empty() && url.rfind(endpoints_.api_base, 0) == 0;
     const std::string& mine = first ? endpoints_.api_base : endpoints_.other_api_base;
     const std::string& theirs = first ? endpoints_.other_api_base : endpoints_.api_base;
-    if (!demoted_.count(mine) || demoted_.count(theirs)) return url;
+    if (!judgment_.demoted(mine) || judgment_.demoted(theirs)) return url;
     auto other = endpoints_.on_other_host(url);
     return other ? *other : url;
 }
 
-void YahooClient::observe(const std::string& url, const HttpResponse& response) {
-    if (response.not_started) return;
-    const auto now = ticks_();
-    if (response.received) last_answer_ = now;
-    // A host that swallowed a request or failed in itself is asked last for the rest of the run.
-    if (swallowed(response) || (response.received && response.status >= 500 && response.status <= 599)) {
-        for (const std::string* base : {&endpoints_.api_base, &endpoints_.other_api_base}) {
-            if (!base->empty() && url.rfind(*base, 0) == 0) demoted_.insert(*base);
-        }
-    }
-    if (!swallowed(response)) return;
-    ++swallowed_[origin_of(url)];
-    // One lost request is one lost request. The network is dead only when two hosts have
-    // swallowed what they were sent (or the one host twice, where the run knows only one) and
-    // nothing at all has answered for a while; then every later step ends at once.
-    std::set<std::string> hosts = {origin_of(endpoints_.cookie_url), origin_of(endpoints_.api_base)};
-    for (const std::string& next : endpoints_.next_cookie_urls) hosts.insert(origin_of(next));
-    if (!endpoints_.other_api_base.empty()) hosts.insert(origin_of(endpoints_.other_api_base));
-    int requests = 0;
-    for (const auto& [host, count] : swallowed_) requests += count;
-    const bool both = swallowed_.size() >= 2 || (hosts.size() == 1 && requests >= 2);
-    const auto heard = last_answer_ ? *last_answer_ : first_sent_.value_or(now);
-    const bool quiet = now - heard >= dead_network_quiet_;
-    if (both && quiet && stopped_.empty()) stopped_ = network_failure(response);
-}
-
-std::size_t YahooClient::fallback_allowance() const {
-    const std::size_t cap = kFallbackPerOrdinary * (ordinary_expected_ + symbols_asked_) + kFallbackSlack;
-    return fallback_sent_ >= cap ? 0 : cap - fallback_sent_;
-}
-
 std::vector<HttpResponse> YahooClient::send_once(const std::vector<std::string>& urls, bool trips,
                                                  std::optional<Route> route, std::chrono::milliseconds deadline,
-                                                 bool* budget_stopped) {
+                                                 bool* held) {
     std::vector<HttpRequest> requests;
     requests.reserve(urls.size());
     for (const std::string& url : urls) requests.push_back(HttpRequest{url, headers_, deadline});
     // After the one renewal a 401 is the service refusing this route (or throttling): the rest
-    // of the wave is not started. On a route, the first answer that counts against its budget
-    // starts no more of the wave: those in flight finish, and the rest go in a wave of their
-    // own once it is known whether the route is retired (so a failing route costs the same
-    // however its answers happen to arrive).
+    // of the wave is not started. On a route, the first answer that counts against it starts no
+    // more of the wave: those in flight finish, and the rest go in a wave of their own once it is
+    // known whether the route is retired (so a failing route costs the same however its answers
+    // happen to arrive). A request its host swallowed holds the rest of the wave too: they go to
+    // the other host at once, not one deadline after another to the silent one.
     const bool renewed = session_renewed_;
+    const bool own_deadline = deadline.count() > 0;
     const StopWhen stop_when = [&](const HttpResponse& r) {
         const bool failing = route && route_failure(r);
-        if (failing && budget_stopped) *budget_stopped = true;
-        return (trips && rate_limited(r)) || (renewed && trips && r.received && r.status == 401) || failing;
+        const bool silent = !own_deadline && swallowed(r) && !endpoints_.other_api_base.empty();
+        if ((failing || silent) && held) *held = true;
+        return (trips && rate_limited(r)) || (renewed && trips && r.received && r.status == 401) || failing || silent;
     };
-    if (!first_sent_) first_sent_ = ticks_();
+    judgment_.sending();
     std::vector<HttpResponse> responses = transport_.get_all(requests, stop_when);
     for (std::size_t i = 0; i < responses.size(); ++i) {
         const HttpResponse& response = responses[i];
         if (!response.not_started) {
             ++requests_sent_;
-            if (asking_fallback_) ++fallback_sent_;
+            if (asking_fallback_) judgment_.fallback_sent();
         }
-        if (trips && rate_limited(response)) stopped_ = too_many_requests_text();
-        observe(urls[i], response);
+        if (trips && rate_limited(response)) judgment_.stop({FailureKind::too_many_requests, too_many_requests_text()});
+        judgment_.observe(urls[i], response, own_deadline);
     }
     return responses;
 }
@@ -194,22 +171,23 @@ std::vector<HttpResponse> YahooClient::send_once(const std::vector<std::string>&
 // The requests together; then each one whose host failed it, once more of the other host
 // (same path, same crumb), unless the breaker has tripped meanwhile. `trips`: a 429 among them
 // trips the breaker (the crumb's own is looked at by the session first). On a route, each
-// symbol's last answer counts toward the route's budget; a wave stopped by the budget goes on
-// where the other host answered, and is not started at all once the route is retired.
+// request's last answer counts once toward the route's failures in a row; a wave held by a
+// failure or a silence goes on where the other host answered, and is not started at all once
+// the route is retired. The network is judged dead only once the other host has been asked.
 std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls, bool trips, std::optional<Route> route,
-                                            const std::vector<int>& weights, std::chrono::milliseconds deadline) {
+                                            std::chrono::milliseconds deadline) {
     std::vector<HttpResponse> responses(urls.size());
     std::vector<std::size_t> todo(urls.size());
     for (std::size_t i = 0; i < urls.size(); ++i) todo[i] = i;
     while (!todo.empty()) {
-        if (!stopped_.empty() || (route && dead_routes_.count(*route))) {
+        if (judgment_.stopped() || (route && judgment_.retired(*route))) {
             for (const std::size_t i : todo) responses[i].not_started = true;
             break;
         }
         std::vector<std::string> wave;
         for (const std::size_t i : todo) wave.push_back(preferred(urls[i]));
-        bool budget_stopped = false;
-        std::vector<HttpResponse> got = send_once(wave, trips, route, deadline, &budget_stopped);
+        bool held = false;
+        std::vector<HttpResponse> got = send_once(wave, trips, route, deadline, &held);
         std::vector<std::size_t> again;
         std::vector<std::string> elsewhere;
         for (std::size_t k = 0; k < wave.size(); ++k) {
@@ -219,11 +197,11 @@ std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls
                 elsewhere.push_back(std::move(*other));
             }
         }
-        if (!again.empty() && stopped_.empty()) {
+        if (!again.empty() && !judgment_.stopped()) {
             // Another host's request stands in for one that failed: within the run's allowance.
             const bool was = asking_fallback_;
             asking_fallback_ = true;
-            const std::size_t allowed = std::min(again.size(), fallback_allowance());
+            const std::size_t allowed = std::min(again.size(), judgment_.fallback_allowance());
             again.resize(allowed);
             elsewhere.resize(allowed);
             std::vector<HttpResponse> second = send_once(elsewhere, trips, route, deadline);
@@ -235,21 +213,21 @@ std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls
         std::vector<std::size_t> unsent;
         for (std::size_t k = 0; k < todo.size(); ++k) {
             const std::size_t i = todo[k];
-            if (got[k].not_started && budget_stopped && stopped_.empty()) {
+            if (got[k].not_started && held && !judgment_.stopped()) {
                 unsent.push_back(i);
                 continue;
             }
             if (route && route_failure(got[k])) {
-                failures_in_a_row_[*route] += weights.empty() ? 1 : weights[i];
-                if (failures_in_a_row_[*route] >= kRouteFailuresInARow && !dead_routes_.count(*route)) {
-                    dead_routes_[*route] = market_texts::described(
-                        market_texts::Failure::route_failed,
-                        "the route answered HTTP " + std::to_string(got[k].status) + " to " +
-                            std::to_string(kRouteFailuresInARow) + " symbols in a row; it is asked no more in this run");
-                }
+                const std::string status = got[k].received ? "HTTP " + std::to_string(got[k].status) : "an answer too large";
+                judgment_.count_failure(*route, client_failure(market_texts::Failure::route_failed,
+                                                               "the route answered " + status + " to " +
+                                                                   std::to_string(kRouteFailuresInARow) +
+                                                                   " requests in a row; it is asked no more in this run"));
             } else if (route && got[k].received && got[k].status == 200) {
-                failures_in_a_row_[*route] = 0;
+                judgment_.count_answer(*route);
             }
+            // A request lost on every host it could be asked of: now the network may be judged.
+            if (swallowed(got[k]) && deadline.count() == 0 && judgment_.network_dead()) judgment_.stop(network_failure(got[k]));
             responses[i] = std::move(got[k]);
         }
         if (unsent.size() == todo.size()) {
@@ -261,33 +239,43 @@ std::vector<HttpResponse> YahooClient::send(const std::vector<std::string>& urls
     return responses;
 }
 
-YahooClient::Outcome YahooClient::classify(const HttpResponse& response, Route route) {
+YahooClient::Outcome YahooClient::classify(HttpResponse&& response, Route route) {
     Outcome outcome;
     if (response.not_started) {
-        const auto dead = dead_routes_.find(route);
-        outcome.failure = !stopped_.empty()          ? stopped_
-                          : dead != dead_routes_.end() ? dead->second
-                          : !not_started_.empty()    ? not_started_
-                                                     : too_many_requests_text();
+        outcome.failure = not_started_failure(route);
     } else if (!response.received) {
         outcome.failure = network_failure(response);
     } else if (response.status == 429) {
-        stopped_ = too_many_requests_text();
-        outcome.failure = stopped_;
+        judgment_.stop({FailureKind::too_many_requests, too_many_requests_text()});
+        outcome.failure = judgment_.stop_reason();
     } else if (is_consent_host(response.final_url)) {
-        outcome.failure = consent_text(response.final_url);
+        outcome.failure = consent_failure(response.final_url);
     } else {
         outcome.answered = true;
         outcome.status = response.status;
-        outcome.body = response.body;
+        outcome.body = std::move(response.body);  // read once where it is used, never copied
     }
     return outcome;
 }
 
-std::vector<YahooClient::Outcome> YahooClient::fetch(const std::vector<UrlFor>& urls, Route route,
-                                                     const std::vector<int>& weights) {
+// The requests a part at a time (kAnswersAtOnce), each part's outcomes handed over before the
+// next part is asked, so the bodies held at once are a part's, not the wave's.
+void YahooClient::fetch(const std::vector<UrlFor>& urls, Route route, const Consume& consume) {
+    for (std::size_t from = 0; from < urls.size(); from += kAnswersAtOnce) {
+        const std::size_t to = std::min(urls.size(), from + kAnswersAtOnce);
+        const std::vector<UrlFor> part(urls.begin() + static_cast<std::ptrdiff_t>(from),
+                                       urls.begin() + static_cast<std::ptrdiff_t>(to));
+        std::vector<Outcome> outcomes = fetch_part(part, route);
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            consume(from + k, outcomes[k]);
+            outcomes[k] = Outcome{};
+        }
+    }
+}
+
+std::vector<YahooClient::Outcome> YahooClient::fetch_part(const std::vector<UrlFor>& urls, Route route) {
     std::vector<Outcome> outcomes(urls.size());
-    auto fail_all = [&](const std::string& why, const std::vector<std::size_t>& which) {
+    auto fail_all = [&](const ClientFailure& why, const std::vector<std::size_t>& which) {
         for (std::size_t i : which) outcomes[i] = Outcome{false, 0, {}, why};
     };
     std::vector<std::size_t> pending(urls.size());
@@ -295,43 +283,39 @@ std::vector<YahooClient::Outcome> YahooClient::fetch(const std::vector<UrlFor>& 
 
     // At most two rounds: the second only after a 401 renewed the session, once per run.
     for (int round = 0; round < 2 && !pending.empty(); ++round) {
-        if (!stopped_.empty()) {
-            fail_all(stopped_, pending);
+        if (judgment_.stopped()) {
+            fail_all(judgment_.stop_reason(), pending);
             break;
         }
-        if (auto dead = dead_routes_.find(route); dead != dead_routes_.end()) {
-            fail_all(dead->second, pending);
+        if (const ClientFailure* retired = judgment_.retirement(route)) {
+            fail_all(*retired, pending);
             break;
         }
         try {
             open_session();
         } catch (const MarketError& e) {
-            fail_all(e.what(), pending);
+            fail_all(ClientFailure{e.kind(), e.what()}, pending);
             break;
         }
         std::vector<std::string> built;
-        std::vector<int> weighed;
-        for (std::size_t i : pending) {
-            built.push_back(urls[i](crumb_));
-            weighed.push_back(weights.empty() ? 1 : weights[i]);
-        }
-        const std::string unauthorized_text = market_texts::described(
-            market_texts::Failure::unauthorized, "the request answered HTTP 401 also after a new session");
-        not_started_ = session_renewed_ ? unauthorized_text : std::string();
-        const std::vector<HttpResponse> responses = send(built, true, route, weighed);
+        for (std::size_t i : pending) built.push_back(urls[i](crumb_));
+        not_started_ = session_renewed_ ? client_failure(market_texts::Failure::unauthorized,
+                                                         "the request answered HTTP 401 also after a new session")
+                                        : ClientFailure{};
+        std::vector<HttpResponse> responses = send(built, true, route);
         std::vector<std::size_t> unauthorized;
         for (std::size_t k = 0; k < pending.size(); ++k) {
-            Outcome outcome = classify(responses[k], route);
+            Outcome outcome = classify(std::move(responses[k]), route);
             if (outcome.answered && outcome.status == 401) {
                 unauthorized.push_back(pending[k]);
                 outcome = Outcome{false, 0, {},
-                                  market_texts::described(market_texts::Failure::unauthorized,
-                                                          "the request answered " + status_text(outcome.body, 401))};
+                                  client_failure(market_texts::Failure::unauthorized,
+                                                 "the request answered " + status_text(outcome.body, 401))};
             }
             outcomes[pending[k]] = std::move(outcome);
         }
         pending.clear();
-        if (unauthorized.empty() || !stopped_.empty()) continue;
+        if (unauthorized.empty() || judgment_.stopped()) continue;
         if (!session_renewed_) {
             // A stale cookie or crumb: forget both, open a new session, ask once more.
             session_renewed_ = true;
@@ -341,10 +325,10 @@ std::vector<YahooClient::Outcome> YahooClient::fetch(const std::vector<UrlFor>& 
             pending = unauthorized;
         } else {
             // One renewal, then this route is asked no more in the run: a 401 can be throttling.
-            dead_routes_[route] = outcomes[unauthorized.front()].failure;
+            judgment_.retire(route, outcomes[unauthorized.front()].failure);
         }
     }
-    not_started_.clear();
+    not_started_ = ClientFailure{};
     return outcomes;
 }
 

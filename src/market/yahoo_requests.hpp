@@ -6,14 +6,9 @@ namespace tarnivex {
 
 // The description after a 429: the same for every request of the run that follows it.
 std::string too_many_requests_text();
-// The scheme, host and port of a URL ("https://query1.finance.yahoo.com"): one host as the
-// network sees it.
-std::string origin_of(const std::string& url);
 // The host of an http(s) URL ("fc.yahoo.com"), empty for anything else.
 std::string host_of(const std::string& url);
 // Whether a request ended on the service's consent pages.
 bool is_consent_host(const std::string& url);
-// The description when it did.
-std::string consent_text(const std::string& url);
 
 }  // namespace tarnivex

@@ -5,6 +5,7 @@
 
 #include "common/error.hpp"
 #include "market/browser_identity.hpp"
+#include "market/client_failure.hpp"
 #include "market/yahoo_client.hpp"
 #include "market/yahoo_parse.hpp"
 #include "market/yahoo_requests.hpp"
@@ -34,14 +35,9 @@ bool is_consent_host(const std::string& url) {
     return host.find("guce.yahoo.com") != std::string::npos || host.find("consent.yahoo.com") != std::string::npos;
 }
 
-std::string consent_text(const std::string& url) {
-    return market_texts::described(market_texts::Failure::consent,
-                                   "consent required (the service redirected to its consent page " + host_of(url) + ")");
-}
-
-void YahooClient::stop(const std::string& why) {
-    stopped_ = why;
-    throw MarketError(stopped_);
+void YahooClient::stop(ClientFailure why) {
+    judgment_.stop(std::move(why));
+    raise(judgment_.stop_reason());
 }
 
 void YahooClient::use_identity(std::size_t index) {
@@ -55,13 +51,13 @@ void YahooClient::use_identity(std::size_t index) {
 // A session that cannot be opened stops the run's requests: each would fail the same way.
 void YahooClient::open_session() {
     if (session_open_) return;
-    if (!stopped_.empty()) throw MarketError(stopped_);
+    if (judgment_.stopped()) raise(judgment_.stop_reason());
     // The session an earlier run kept asks nothing; a 401 on it renews it as any other.
     if (use_kept_session()) {
         session_open_ = true;
         return;
     }
-    if (!session_renewed_) ordinary_expected_ += 2;  // the ordinary run's cookie and crumb
+    if (!session_renewed_) judgment_.expect_ordinary(2);  // the ordinary run's cookie and crumb
     take_cookie();
     take_crumb();
     session_open_ = true;
@@ -95,13 +91,13 @@ void YahooClient::take_cookie(bool asked_before) {
     std::vector<std::pair<std::string, std::chrono::milliseconds>> asks;
     for (const std::string& url : urls) asks.emplace_back(url, cookie_deadline_);
     std::vector<std::string> unresolved;
-    std::string last_failure;
+    ClientFailure last_failure;
     std::string answered_without;
     bool every_one_timed_out = true;
     for (std::size_t i = 0; i < asks.size(); ++i) {
         const std::string url = asks[i].first;
-        const HttpResponse cookie = send({url}, true, std::nullopt, {}, asks[i].second).front();
-        if (!stopped_.empty()) stop(stopped_);
+        const HttpResponse cookie = send({url}, true, std::nullopt, asks[i].second).front();
+        if (judgment_.stopped()) stop(judgment_.stop_reason());
         if (!cookie.received) {
             if (cookie.failure == NetworkFailure::name_not_resolved) unresolved.push_back(host_of(url));
             last_failure = network_failure(cookie);
@@ -110,10 +106,10 @@ void YahooClient::take_cookie(bool asked_before) {
             continue;
         }
         every_one_timed_out = false;
-        if (is_consent_host(cookie.final_url)) stop(consent_text(cookie.final_url));
-        if (cookie.status == 429) stop(too_many_requests_text());
+        if (is_consent_host(cookie.final_url)) stop(consent_failure(cookie.final_url));
+        if (cookie.status == 429) stop({FailureKind::too_many_requests, too_many_requests_text()});
         if (!sets_session_cookie(cookie)) {
-            last_failure = market_texts::described(
+            last_failure = client_failure(
                 market_texts::Failure::no_session,
                 host_of(url) + " answered " + status_text(cookie.body, cookie.status) + " without the session cookie");
             // A host that answered, if not in itself failing, may have kept a cookie the request
@@ -145,7 +141,7 @@ void YahooClient::take_cookie(bool asked_before) {
     if (unresolved.empty()) stop(last_failure);
     std::string names;
     for (const std::string& host : unresolved) names += (names.empty() ? "" : ", ") + host;
-    stop(market_texts::described(market_texts::Failure::name_blocked,
+    stop(client_failure(market_texts::Failure::name_blocked,
                                  (unresolved.size() == 1 ? "the name " + names + " does not resolve"
                                                          : "the names " + names + " do not resolve") +
                                      "; no cookie host could be reached"));
@@ -157,7 +153,7 @@ void YahooClient::take_crumb() {
         // A 429 here is looked at below: the next identity may be answered.
         const HttpResponse crumb = send({endpoints_.crumb_url}, false).front();
         if (!crumb.received) stop(network_failure(crumb));
-        if (is_consent_host(crumb.final_url)) stop(consent_text(crumb.final_url));
+        if (is_consent_host(crumb.final_url)) stop(consent_failure(crumb.final_url));
         const CrumbAnswer answer = check_crumb(crumb.body);
         if (crumb.status == 429 || answer == CrumbAnswer::too_many_requests) {
             if (identity_ + 1 < identities_.size() && crumb_requests_ < kMaxCrumbRequests) {
@@ -169,18 +165,18 @@ void YahooClient::take_crumb() {
                 take_cookie(true);
                 continue;
             }
-            if (identities_.size() < 2) stop(too_many_requests_text());
-            stop(market_texts::described(
+            if (identities_.size() < 2) stop({FailureKind::too_many_requests, too_many_requests_text()});
+            stop(client_failure(
                 market_texts::Failure::identity_refused,
                 "the crumb request answered Too Many Requests (HTTP " + std::to_string(crumb.status) + ") to " +
                     std::to_string(identity_ + 1) + " identities; no more requests are sent in this run"));
         }
         if (crumb.status != 200) {
-            stop(market_texts::described(market_texts::Failure::no_session,
-                                         "the crumb request answered " + status_text(crumb.body, crumb.status)));
+            stop(client_failure(market_texts::Failure::no_session,
+                                "the crumb request answered " + status_text(crumb.body, crumb.status)));
         }
         if (answer != CrumbAnswer::valid) {
-            stop(market_texts::described(market_texts::Failure::no_session, "the crumb answer is not a crumb"));
+            stop(client_failure(market_texts::Failure::no_session, "the crumb answer is not a crumb"));
         }
         crumb_ = crumb.body;
         // The crumb first: a flood of cookies never pushes it out.

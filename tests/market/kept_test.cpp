@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "app/kept_file.hpp"
@@ -340,10 +341,11 @@ TEST(KeptAnswers, AStoreThatCannotBeUsedLeavesTheRunAsAFirstRun) {
              put(folder + "/elsewhere", good);
              fs::create_symlink(folder + "/elsewhere", file);
          }, kFirstRun, true},
+        // The user's own folder open to others is made private and used (before: every run a first run).
         {"folder open to others", true, [&](const std::string& folder, const std::string& file) {
              put(file, good);
              ::chmod(folder.c_str(), 0755);
-         }, kFirstRun, false},
+         }, kRepeatRun, true},
         {"unwritable: a folder in the file's place", true, [](const std::string&, const std::string& file) {
              ::mkdir(file.c_str(), 0700);
          }, kFirstRun, false},
@@ -380,10 +382,12 @@ TEST(KeptAnswers, TheFolderAndTheFileAreTheUsersAlone) {
     ASSERT_EQ(::stat((folder + "/" + kKeptFileName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    // Nothing but the file: the temporary one was renamed over it.
-    int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) entries += entry.exists();
-    EXPECT_EQ(entries, 1);
+    // Nothing but the file and the lock two runs take turns under: the temporary one was renamed over it.
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.insert(entry.path().filename().string());
+    EXPECT_EQ(entries, (std::set<std::string>{kKeptFileName, std::string(kKeptFileName) + ".lock"}));
+    ASSERT_EQ(::stat((folder + "/" + kKeptFileName + ".lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(KeptAnswers, TheFolderIsTheUsersCacheFolder) {

@@ -101,7 +101,7 @@ TEST(NetworkRun, TheRunJudgesTheNetworkAsAWhole) {
         {"the first API host swallowing everything", {"--mode", "hang1"}, FirstCookieHost::standin, true, 130, 130, 130, 10, 47, std::nullopt},
         {"the batch route of one host hanging", {"--mode", "hang-quote"}, FirstCookieHost::standin, true, 130, 130, 130, 10, 47, std::nullopt},
         {"a 429 on a batch", {"--fail", "quote:429"}, FirstCookieHost::standin, true, 0, 0, 0, 0, 4, Failure::too_many_requests},
-        {"every data route 503 on both hosts", outage, FirstCookieHost::standin, false, 0, 0, 0, 0, 22, Failure::route_failed},
+        {"every data route 503 on both hosts", outage, FirstCookieHost::standin, false, 0, 0, 0, 0, 26, Failure::route_failed},
         {"the batch 404, the summary 403", {"--mode", "d", "--fail", "summary:403:1:0"}, FirstCookieHost::standin, true, 130, 130, 0, 10, 138, std::nullopt},
         {"the chart's meta with the day's range", {"--mode", "meta-range", "--fail", "quote:404:1:0", "--fail", "summary:404:1:0"},
          FirstCookieHost::standin, true, 130, 0, 0, 10, 138, std::nullopt},

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "bench_workbook.hpp"
 #include "clock/clock.hpp"
 #include "launcher/rate.hpp"
@@ -72,6 +74,7 @@ public:
         return inner_->get_all(requests, stop_when);
     }
     void clear_cookies() override { inner_->clear_cookies(); }
+    std::chrono::milliseconds request_deadline() const override { return inner_->request_deadline(); }
     std::size_t rounds = 0;
 
 private:
@@ -123,9 +126,17 @@ Figures update_all(MarketData& market, const bench::BenchSymbols& symbols, testi
     return f;
 }
 
+// The process's peak resident size so far, in MB (the stand-in is a process of its own).
+double peak_resident_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux counts KiB
+}
+
 void print(const char* label, const Figures& f, std::size_t rounds, int latency_ms) {
-    std::printf("%s wall %.2f s (%.1f x %d ms), %zu round trips, %zu requests (%s), %d rows priced\n", label, f.seconds,
-                f.seconds * 1000.0 / latency_ms, latency_ms, rounds, f.requests, f.by_route.c_str(), f.priced);
+    std::printf("%s wall %.2f s (%.1f x %d ms), %zu round trips, %zu requests (%s), %d rows priced, peak resident %.1f MB\n",
+                label, f.seconds, f.seconds * 1000.0 / latency_ms, latency_ms, rounds, f.requests, f.by_route.c_str(),
+                f.priced, peak_resident_mb());
 }
 
 }  // namespace

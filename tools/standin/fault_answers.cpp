@@ -116,6 +116,28 @@ void answer_fault(const std::string& kind, const httplib::Request& req, httplib:
             }
         }
         res.set_content(answer.dump(), "application/json");
+    } else if (kind == "echo404" || kind == "echo401") {
+        // The route's own refusal, its text repeating the request, secrets and all.
+        const bool chart = req.path.rfind("/v8/finance/chart/", 0) == 0;
+        const std::string echoed = " (" + req.target + " for " + req.get_header_value("Cookie") + ")";
+        const bool missing = kind == "echo404";
+        res.status = missing ? 404 : 401;
+        const json error = {{"code", missing ? "Not Found" : "Unauthorized"},
+                            {"description", (missing ? (chart ? "No data found, symbol may be delisted" : "Quote not found")
+                                                     : "Invalid Crumb") + echoed}};
+        const char* root = missing ? (chart ? "chart" : "quoteSummary") : "finance";
+        res.set_content(json{{root, {{"result", nullptr}, {"error", error}}}}.dump(), "application/json");
+    } else if (kind == "echo-page") {
+        res.set_content("<html><body>cannot serve " + req.target + " for " + req.get_header_value("Cookie") +
+                            "</body></html>",
+                        "text/html");
+    } else if (kind == "page4mb") {
+        constexpr std::size_t kPageBytes = 4'000'000;
+        res.set_content_provider(kPageBytes, "text/html", [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            const std::string piece(std::min<std::size_t>(length, 1 << 16), 'x');
+            (void)offset;
+            return sink.write(piece.data(), piece.size());
+        });
     } else if (kind == "notfound") {
         res.status = 404;
         const bool chart = req.path.rfind("/v8/finance/chart/", 0) == 0;

@@ -9,7 +9,7 @@ bool valid_kind(const std::string& kind) {
     static const char* const kKinds[] = {"html", "cut", "truncated", "empty", "edge429", "edge429-status", "429-garbled", "echo",
                                          "range7d", "slow", "huge", "bomb", "drip",
                                          "omit-first", "noprice-first", "zero-first", "none-first", "result-empty",
-                                         "result-null", "notfound"};
+                                         "result-null", "notfound", "hang", "page4mb", "echo404", "echo401", "echo-page"};
     if (std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds)) return true;
     return kind.size() == 3 && (kind[0] == '4' || kind[0] == '5') &&
            std::all_of(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -22,7 +22,8 @@ std::optional<Fault> parse_fault(const std::string& text) {
     if (parts.size() < 2 || parts.size() > 4) return std::nullopt;
     Fault fault{parts[0], parts[1]};
     const bool route_known =
-        fault.route == "any" || std::find(kRoutes.begin(), kRoutes.end(), fault.route) != kRoutes.end();
+        fault.route == "any" || fault.route == "home" ||
+        std::find(kRoutes.begin(), kRoutes.end(), fault.route) != kRoutes.end();
     if (!route_known || !valid_kind(fault.kind)) return std::nullopt;
     try {
         if (parts.size() > 2) fault.nth = std::stoi(parts[2]);

@@ -22,6 +22,11 @@ inline const std::vector<std::string> kRoutes = {"cookie", "crumb", "quote", "su
 // "noprice-first" (no regularMarketPrice), "zero-first" (a price of 0), "none-first" (quoteType
 // NONE and almost no fields); or with no record at all: "result-empty" ([]), "result-null".
 // "notfound": the route's own 404 for a symbol it does not know ("Quote not found", "No data found").
+// "hang": the request held unanswered (a host or a route that swallows it) for a minute or until
+// the stand-in ends; "page4mb": 200 with an HTML page of 4,000,000 bytes (a portal answering for
+// the service); "echo404", "echo401": the route's own "not found" or "Invalid Crumb" whose text
+// repeats the request and its cookies; "echo-page": 200 with an HTML page that does the same.
+// The route "home" is the next cookie host's page ("/home"), which "any" does not match.
 struct Fault {
     std::string route;
     std::string kind;

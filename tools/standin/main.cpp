@@ -125,6 +125,14 @@ int main(int argc, char** argv) {
                                  (browser_only && !standin::is_current_desktop_browser(agent) &&
                                   !standin::mode_accepts_agent(options->mode, agent));
             if (!refused) fault = faults.next(name);
+            if (fault && *fault == "hang") {
+                // Swallowed: held as a hanging host holds it, then let go unanswered.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!stopping && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                fault = "503";
+            }
             if (fault && !standin::prepare_fault(*fault, req)) fault.reset();
             if (refused) {
                 // As the service does with a burst, and with a request that names no client or

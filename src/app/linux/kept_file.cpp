@@ -2,6 +2,7 @@
 // folder of the user's alone (the check of the run's lock folder). It holds a session cookie
 // of the service, so nobody else may read it, and nobody else may have written it.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,42 @@ void make_folders(const std::string& folder) {
     }
 }
 
+// A folder of the user's own that is open to others (a 0755 made by hand or by another program)
+// is made private before it is checked: the store works again, and nothing is read from it that
+// another user could have put there (only the owner may write in a 0755 folder). One that is not
+// the user's, or not a folder, is left as it is, and refused by the check.
+void make_private(const std::string& folder) {
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+    if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & 0700);
+}
+
+// An exclusive lock on the folder's lock file while it lives: two runs writing at once take
+// turns, each laying its answers over the other's.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder) {
+        const std::string path = folder + "/" + kKeptFileName + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 bool write_all(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -43,6 +80,7 @@ public:
     explicit KeptFile(std::string folder) : folder_(std::move(folder)), path_(folder_ + "/" + kKeptFileName) {}
 
     Kept read() override {
+        make_private(folder_);
         std::string why;
         if (!own_and_closed(folder_, why)) return {};
         // No link followed, no pipe waited on: only a regular file of this user's alone.
@@ -64,8 +102,19 @@ public:
         return kept_from_text(text);
     }
 
+    void update(const std::function<Kept(Kept)>& change) override {
+        make_folders(folder_);
+        make_private(folder_);
+        std::string why;
+        if (!own_and_closed(folder_, why)) return;
+        const FolderLock lock(folder_);
+        if (!lock.held()) return;  // no turn to be had: this run's answers are given up, not forced
+        replace(change(read()));
+    }
+
     void replace(const Kept& kept) override {
         make_folders(folder_);
+        make_private(folder_);
         std::string why;
         if (!own_and_closed(folder_, why)) return;
         const std::string temporary = path_ + "." + std::to_string(::getpid()) + ".tmp";

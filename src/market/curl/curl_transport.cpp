@@ -185,6 +185,10 @@ public:
         return responses;
     }
 
+    std::chrono::milliseconds request_deadline() const override {
+        return std::chrono::milliseconds{options_.request_timeout_ms};
+    }
+
     void clear_cookies() override {
         CURL* easy = curl_easy_init();
         if (easy == nullptr) return;
@@ -263,7 +267,7 @@ private:
             if (url != nullptr) response.final_url = url;
         } else {
             response.received = false;
-            response.failure = transfer.too_large ? NetworkFailure::other : kind_of(result);
+            response.failure = transfer.too_large ? NetworkFailure::too_large : kind_of(result);
             // An answer that began (its status line came) and then did not finish in time is a
             // slow answer, not a network that swallows what it is sent: the client then goes on.
             if (response.failure == NetworkFailure::timed_out && status != 0) response.failure = NetworkFailure::other;

@@ -160,7 +160,8 @@ public:
             const DWORD read = pending_->value;
             if (read == 0) break;
             if (response.body.size() + read > kMaxBody)
-                return refused("the answer is larger than " + std::to_string(kMaxBody >> 20) + " MiB");
+                return refused(NetworkFailure::too_large,
+                               "the answer is larger than " + std::to_string(kMaxBody >> 20) + " MiB");
             response.body.append(pending_->buffer.data(), read);
         }
         response.final_url = request_url;

@@ -136,6 +136,10 @@ public:
         return responses;
     }
 
+    std::chrono::milliseconds request_deadline() const override {
+        return std::chrono::milliseconds{timeouts_.total_ms};
+    }
+
     void clear_cookies() override {
         std::lock_guard<std::mutex> lock(session_mutex_);
         open_session();
