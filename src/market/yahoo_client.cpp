@@ -85,7 +85,7 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
     for (const auto& batch : batches) {
         urls.push_back([this, batch](const std::string& crumb) { return endpoints_.quote_url(batch, crumb); });
     }
-    judgment_.expect_ordinary(batches.size());
+    if (!asking_fallback_) judgment_.expect_ordinary(batches.size());  // a batch asked again stands in
     std::map<std::string, Fetched> fetched;
     fetch(urls, Route::quote, [&](std::size_t b, Outcome& outcome) {
         std::map<std::string, QuoteRecord> records;
@@ -111,6 +111,7 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
                 // yet unknown, the next source is asked.
                 f.failure = client_failure(market_texts::Failure::route_failed, "the quote answer left out " + symbol);
             } else {
+                f.batch_failed = true;
                 // After a 429 every failure reads the same; others say which symbol.
                 f.final = judgment_.stopped();
                 f.failure = f.final ? judgment_.stop_reason() : ClientFailure{failure.kind, failure.text + " (" + symbol + ")"};
@@ -178,8 +179,22 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
         if (source != QuoteSource::batch && asked.size() > allowance) asked.resize(allowance);
         const bool was = asking_fallback_;
         asking_fallback_ = source != QuoteSource::batch;
-        const std::map<std::string, Fetched> fetched =
+        std::map<std::string, Fetched> fetched =
             source == QuoteSource::batch ? fetch_batches(asked) : fetch_each(source, asked);
+        if (source == QuoteSource::batch) {
+            // A batch that failed (on both hosts) is one failed request of a route still in
+            // service: its symbols are asked once more as a batch, in a wave of their own, before
+            // each of them costs a request of the next source.
+            std::vector<std::string> again;
+            for (const std::string& symbol : asked) {
+                if (fetched[symbol].batch_failed && !fetched[symbol].final) again.push_back(symbol);
+            }
+            if (!again.empty() && !judgment_.retired(Route::quote) && !judgment_.stopped() &&
+                judgment_.fallback_allowance() > 0) {
+                asking_fallback_ = true;
+                for (auto& [symbol, f] : fetch_batches(again)) fetched[symbol] = std::move(f);
+            }
+        }
         asking_fallback_ = was;
         std::vector<std::string> next;
         for (const std::string& symbol : pending) {

@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
                  now_in_flight > seen && !log.max_in_flight.compare_exchange_weak(seen, now_in_flight);) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(latency_ms.load()));
+            // Answered or swallowed, the request is no longer one the service is answering: a
+            // request held unanswered long after its client gave up is no part of a burst.
+            --log.in_flight;
             if (standin::mode_hangs(options->mode, name, first_host)) {
                 // A host that swallows what it is sent: nothing of an answer goes out until the
                 // client has long given up (a minute), or the stand-in ends.
@@ -116,7 +119,6 @@ int main(int argc, char** argv) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
             }
-            --log.in_flight;
             const std::string agent = req.get_header_value("User-Agent");
             std::string body;
             std::optional<std::string> fault;

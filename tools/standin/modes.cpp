@@ -65,7 +65,7 @@ int newest_firefox_at(std::int64_t now) {
 }
 
 bool valid_mode(const std::string& mode) {
-    for (const char* m : {"a", "a4", "b", "c", "d", "d401", "e", "f", "g", "h", "i", "hang1", "hang-quote",
+    for (const char* m : {"a", "a4", "b", "c", "d", "d401", "e", "f", "g", "h", "i", "hang1", "hang-quote", "hang-summary",
                           "meta-range", "batch-partial", "cookie503"}) {
         if (mode == m) return true;
     }
@@ -138,7 +138,7 @@ std::string mode_chart(const std::string& mode, std::string body) {
 bool mode_hangs(const std::string& mode, const std::string& route, bool first_host) {
     if (!first_host) return false;
     if (mode == "hang1") return route != "cookie";
-    return mode == "hang-quote" && route == "quote";
+    return (mode == "hang-quote" && route == "quote") || (mode == "hang-summary" && route == "summary");
 }
 
 std::string mode_batch(const std::string& mode, std::string body) {

@@ -16,6 +16,7 @@
 //               (a host swallowing what it is sent); the other host and the cookie answer
 //   hang-quote  the batch quote route of the first API host holds its requests unanswered, the
 //               session, the other routes and the other host answering
+//   hang-summary  the same of the summary route
 //   meta-range  the chart's meta carries the day's high and low as its 52-week range
 //   batch-partial  the batch quote answers only every second symbol it is asked for
 //   cookie503   "/" answers 503 without a cookie; "/home" (the next cookie host) answers as "/"

@@ -13,7 +13,7 @@ inline constexpr const char* kUsage =
     "usage: tarnivex-standin [--port N] [--data FILE] [--latency-ms N] [--fail ROUTE:KIND[:NTH[:TIMES]]]...\n"
     "                        [--crumb TEXT] [--now UNIX_SECONDS] [--cert FILE --key FILE]\n"
     "                        [--browser-only on|off] [--second-host up|down] [--burst-limit N]\n"
-    "                        [--mode a|a4|b|c|d|d401|e|f|g|h|i|hang1|hang-quote|meta-range|batch-partial|cookie503]\n";
+    "                        [--mode a|a4|b|c|d|d401|e|f|g|h|i|hang1|hang-quote|hang-summary|meta-range|batch-partial|cookie503]\n";
 
 struct Options {
     int port = 0;
