@@ -30,15 +30,15 @@ Symbol symbol_from_cell(const CellValue& ticker) {
     if (ticker.is_number() && std::isfinite(ticker.number())) {
         char buf[400];  // the shortest fixed digits of any double fit
         const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, ticker.number(), std::chars_format::fixed);
-        if (ec != std::errc()) throw MarketError(not_a_ticker(ticker));
+        if (ec != std::errc()) throw MarketError(not_a_ticker(ticker), FailureKind::not_a_ticker);
         return Symbol{std::string(buf, end)};
     }
-    if (!ticker.is_text()) throw MarketError(not_a_ticker(ticker));
+    if (!ticker.is_text()) throw MarketError(not_a_ticker(ticker), FailureKind::not_a_ticker);
     std::string_view text = ticker.text();
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    if (text.empty()) throw MarketError(not_a_ticker(ticker));
+    if (text.empty()) throw MarketError(not_a_ticker(ticker), FailureKind::not_a_ticker);
     std::string symbol(text);
     for (char& c : symbol) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

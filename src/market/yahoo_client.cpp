@@ -111,7 +111,9 @@ std::map<std::string, YahooClient::Fetched> YahooClient::fetch_batches(const std
                 // yet unknown, the next source is asked.
                 f.failure = client_failure(market_texts::Failure::route_failed, "the quote answer left out " + symbol);
             } else {
-                f.batch_failed = true;
+                // Asked once more as a batch only where that costs less than asking each symbol
+                // alone (the other host may be asked too: two requests).
+                f.batch_failed = batches[b].size() > 2;
                 // After a 429 every failure reads the same; others say which symbol.
                 f.final = judgment_.stopped();
                 f.failure = f.final ? judgment_.stop_reason() : ClientFailure{failure.kind, failure.text + " (" + symbol + ")"};
@@ -184,7 +186,8 @@ void YahooClient::fetch_records(const std::vector<std::string>& symbols) {
         if (source == QuoteSource::batch) {
             // A batch that failed (on both hosts) is one failed request of a route still in
             // service: its symbols are asked once more as a batch, in a wave of their own, before
-            // each of them costs a request of the next source.
+            // each of them costs a request of the next source (a batch of one or two symbols
+            // goes to the next source at once).
             std::vector<std::string> again;
             for (const std::string& symbol : asked) {
                 if (fetched[symbol].batch_failed && !fetched[symbol].final) again.push_back(symbol);

@@ -142,7 +142,7 @@ private:
         ClientFailure failure;
         bool final = false;
         bool unknown = false;  // a source answered "not found" for the symbol
-        bool batch_failed = false;  // its batch request failed (not: left out of the answer)
+        bool batch_failed = false;  // its batch of more than two failed (not: left out of the answer)
     };
 
     void fetch(const std::vector<UrlFor>& urls, Route route, const Consume& consume);

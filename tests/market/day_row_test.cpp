@@ -216,8 +216,9 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
          false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
         {"result null", market(kSecondPrice), with({"quote:result-null:1:0"}, later_sources_fail), quotes_missing,
          false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
-        // The first batch is the sell-watch sheet's: that sheet gets not one quote.
-        {"one request cut off mid-answer", market(kSecondPrice), with({"quote:truncated:1:1"}, later_sources_fail),
+        // The first batch is the sell-watch sheet's: that sheet gets not one quote (cut off twice:
+        // a failed batch is asked once more as a batch).
+        {"one request cut off mid-answer", market(kSecondPrice), with({"quote:truncated:1:2"}, later_sources_fail),
          quotes_missing, false, {"--now", testing::kNow}, kSecond, kSecond, "all", true, true},
         {"the rate failed",
          market(kSecondPrice, {}, true),

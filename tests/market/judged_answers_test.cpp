@@ -179,18 +179,26 @@ TEST(JudgedAnswers, ANotFoundOfTheChartLeavesTheChartInService) {
     EXPECT_FALSE(client.judgment().retired(Route::chart));
 }
 
-// A batch that fails counts once against its route, whatever its number of symbols.
+// A batch that fails counts once against its route, whatever its number of symbols, and is
+// asked once more as a batch before each of its symbols costs a summary.
 TEST(JudgedAnswers, AFailedBatchCountsOnce) {
     ContractTransport transport;
     transport.handler = service([&](const HttpRequest& r) {
-        if (r.url.find("/v7/") != std::string::npos) return answer(503, "{}");
+        if (r.url.find("/v7/") != std::string::npos) {
+            // The first round of both batches fails on both hosts; then the batches answer.
+            if (transport.count("/v7/") <= 4) return answer(503, "{}");
+            return answer(200, batch_of(named("S", 60), r.url));
+        }
         return answer(200, summary_of(symbol_in(r.url)));
     });
     YahooClient client(transport, YahooEndpoints::from_base(std::nullopt), [] { return kNow; });
-    client.announce(symbols(named("S", 100)), QuoteFields::market);
-    EXPECT_EQ(client.judgment().failures_in_a_row(Route::quote), 2) << "two batches, each failed on both hosts";
-    EXPECT_FALSE(client.judgment().retired(Route::quote));
-    EXPECT_EQ(transport.count("/v7/"), 4u);
+    client.announce(symbols(named("S", 60)), QuoteFields::market);
+    EXPECT_FALSE(client.judgment().retired(Route::quote)) << "two failed requests, not sixty";
+    EXPECT_EQ(transport.count("/v7/"), 6u) << "both batches of each host, then both once more";
+    EXPECT_EQ(transport.count("/v10/"), 0u);
+    for (const std::string& s : named("S", 60)) {
+        EXPECT_NE(client.quote(Symbol{s}, QuoteFields::market).find(quote_keys::kPrice), nullptr) << s;
+    }
 }
 
 // A request swallowed by its host ends that host's part of the wave: the rest go to the other host
@@ -274,6 +282,21 @@ TEST(JudgedAnswers, EveryFailureCarriesItsKind) {
             EXPECT_EQ(kind_name(e.kind()), std::string(kind_name(c.kind))) << c.name << ": " << e.what();
         }
     }
+}
+
+// A ticker cell that cannot be a symbol is its own kind, raised before any request.
+TEST(JudgedAnswers, ATickerThatCannotBeASymbolIsItsOwnKind) {
+    ContractTransport transport;
+    YahooClient client(transport, YahooEndpoints::from_base(std::nullopt), [] { return kNow; });
+    for (const CellValue& value : {CellValue(), CellValue("   "), CellValue(DateTime::date(2026, 3, 2))}) {
+        try {
+            client.make_handle(value);
+            ADD_FAILURE() << "accepted";
+        } catch (const MarketError& e) {
+            EXPECT_EQ(e.kind(), FailureKind::not_a_ticker) << e.what();
+        }
+    }
+    EXPECT_TRUE(transport.asked.empty());
 }
 
 // Every text of the service that reaches a description, on every route's error path, goes through

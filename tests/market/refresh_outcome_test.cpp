@@ -96,11 +96,11 @@ TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheComple
     EXPECT_EQ(history->get("C16"), CellValue(kTuesday));
     EXPECT_EQ(first.boxes().back().text, messages::kFinished);
 
-    // The second quote request to arrive fails with 503, and so does its repetition on the
-    // other host: one of the two batches (which one arrives second is the network's) is lost.
-    // The summary and the chart, the second and third sources of a quote, fail as well, so
-    // those prices cannot be had at all.
-    standin.control("fail?fault=quote:503:2:2");
+    // The second quote request to arrive fails with 503, and so do its repetition on the
+    // other host and the batch asked once more (of each host): one of the two batches (which
+    // one arrives second is the network's) is lost. The summary and the chart, the second and
+    // third sources of a quote, fail as well, so those prices cannot be had at all.
+    standin.control("fail?fault=quote:503:2:4");
     standin.control("fail?fault=summary:503:1:0");
     standin.control("fail?fault=chart:503:1:0");
     FakeUi second;

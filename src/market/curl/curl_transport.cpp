@@ -8,6 +8,7 @@
 #include "common/error.hpp"
 #include "market/browser_identity.hpp"
 #include "market/messages.hpp"
+#include "market/transport_rules.hpp"
 
 namespace tarnivex {
 
@@ -224,8 +225,7 @@ private:
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!options_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
         // A request's own deadline, where it has one, shortens the transport's.
-        const long own = static_cast<long>(request.deadline.count());
-        const long whole = own > 0 ? std::min(own, options_.request_timeout_ms) : options_.request_timeout_ms;
+        const long whole = transport_rules::deadline_ms(request, options_.request_timeout_ms);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(whole, options_.connect_timeout_ms));
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, whole);
         // Only what curl can undo is offered; the proxy, if any, comes from https_proxy,
@@ -253,7 +253,7 @@ private:
         HttpResponse& response = *transfer.response;
         long status = 0;
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (result != CURLE_OK && status == 429 && !transfer.too_large) {
+        if (result != CURLE_OK && transport_rules::answered_whatever_the_body(status) && !transfer.too_large) {
             // A 429 is the service's rate limit whatever follows its status line (a body that
             // cannot be decoded, a connection dropped): the client's breaker must see it.
             response.received = true;
@@ -270,9 +270,9 @@ private:
             response.failure = transfer.too_large ? NetworkFailure::too_large : kind_of(result);
             // An answer that began (its status line came) and then did not finish in time is a
             // slow answer, not a network that swallows what it is sent: the client then goes on.
-            if (response.failure == NetworkFailure::timed_out && status != 0) response.failure = NetworkFailure::other;
-            response.error = transfer.too_large ? "the answer is larger than " + std::to_string(options_.max_body_bytes >> 20) +
-                                                      " MiB (" + describe(result, transfer.error_buffer) + ")"
+            if (response.failure == NetworkFailure::timed_out) response.failure = transport_rules::after_deadline(status != 0);
+            response.error = transfer.too_large ? transport_rules::too_large_text(options_.max_body_bytes) + " (" +
+                                                      describe(result, transfer.error_buffer) + ")"
                                                 : describe(result, transfer.error_buffer);
             // OpenSSL's verdicts 9 and 10: the certificate is not yet valid, or has expired, by
             // this computer's clock.
@@ -311,7 +311,10 @@ private:
 
 std::unique_ptr<HttpTransport> make_curl_transport(CurlOptions options) {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK) throw MarketError(market_texts::described(market_texts::Failure::unreachable, "curl: cannot be initialised"));
+    if (initialised != CURLE_OK) {
+        throw MarketError(market_texts::described(market_texts::Failure::unreachable, "curl: cannot be initialised"),
+                          FailureKind::no_connection);
+    }
     return std::make_unique<CurlTransport>(options);
 }
 

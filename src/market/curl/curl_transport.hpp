@@ -10,13 +10,14 @@
 #include <string>
 
 #include "market/http_transport.hpp"
+#include "market/transport_rules.hpp"
 
 namespace tarnivex {
 
 struct CurlOptions {
-    long connect_timeout_ms = 10'000;
-    long request_timeout_ms = 20'000;  // the whole request, a dripping answer included
-    std::size_t max_body_bytes = std::size_t{4} << 20;
+    long connect_timeout_ms = transport_rules::kConnectDeadline.count();
+    long request_timeout_ms = transport_rules::kRequestDeadline.count();  // the whole request, a dripping answer included
+    std::size_t max_body_bytes = transport_rules::kMaxBodyBytes;
     std::string ca_file;  // trusted roots instead of the system's (a test's own certificate)
 };
 

@@ -138,7 +138,7 @@ public:
         // A 429 is the rate limit whatever its body: its status is the answer, and the body is
         // not read (where WinHTTP decodes gzip itself, a body that does not decode would fail
         // the read and hide the status).
-        if (response.status == 429) {
+        if (transport_rules::answered_whatever_the_body(response.status)) {
             response.final_url = request_url;
             response.received = true;
             return response;
@@ -160,8 +160,7 @@ public:
             const DWORD read = pending_->value;
             if (read == 0) break;
             if (response.body.size() + read > kMaxBody)
-                return refused(NetworkFailure::too_large,
-                               "the answer is larger than " + std::to_string(kMaxBody >> 20) + " MiB");
+                return refused(NetworkFailure::too_large, transport_rules::too_large_text(kMaxBody));
             response.body.append(pending_->buffer.data(), read);
         }
         response.final_url = request_url;
@@ -237,7 +236,7 @@ private:
     // An answer that began (its headers came) and then did not finish in time is a slow
     // answer, not a network that swallows what it is sent: the client then goes on.
     static HttpResponse slow_answer(HttpResponse response) {
-        if (response.failure == NetworkFailure::timed_out) response.failure = NetworkFailure::other;
+        if (response.failure == NetworkFailure::timed_out) response.failure = transport_rules::after_deadline(true);
         return response;
     }
 

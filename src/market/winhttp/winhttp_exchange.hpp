@@ -9,6 +9,7 @@
 #include <string>
 
 #include "market/http_transport.hpp"
+#include "market/transport_rules.hpp"
 #include "market/winhttp/winhttp_handle.hpp"
 #include "market/winhttp/winhttp_transport.hpp"
 
@@ -17,7 +18,7 @@ namespace tarnivex::winhttp {
 using Clock = std::chrono::steady_clock;
 
 // The most of a decoded body read: the service's largest answers are a few hundred KiB.
-inline constexpr std::size_t kMaxBody = 4u << 20;
+inline constexpr std::size_t kMaxBody = transport_rules::kMaxBodyBytes;
 
 struct ExchangeSettings {
     HINTERNET session = nullptr;  // opened with WINHTTP_FLAG_ASYNC and on_status installed

@@ -1,4 +1,5 @@
 #include "market/winhttp/winhttp_transport.hpp"
+#include "market/transport_rules.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -206,8 +207,7 @@ private:
         const auto session_now = session();
         if (!session_now->handle) return failed("opening WinHTTP failed: WinHTTP error " + std::to_string(session_now->error));
         // A request's own deadline, where it has one, shortens the transport's.
-        const auto own = request.deadline.count();
-        const int total_ms = own > 0 ? static_cast<int>(std::min<long long>(own, timeouts_.total_ms)) : timeouts_.total_ms;
+        const int total_ms = static_cast<int>(transport_rules::deadline_ms(request, timeouts_.total_ms));
         const auto deadline = Clock::now() + std::chrono::milliseconds(total_ms);
         std::string url = request.url;
         for (int hop = 0;; ++hop) {
