@@ -104,8 +104,8 @@ public:
     // Each cookie host's own deadline (a quarter of the transport's: kCookieDeadline with the
     // program's).
     void set_cookie_deadline(std::chrono::milliseconds deadline) { cookie_deadline_ = deadline; }
-    // The Japan-time day an earlier run (or this one) first heard "not found" for the symbol,
-    // from the kept answers; forgotten once the symbol is priced again.
+    // The Japan-time day an earlier run first heard "not found" for the symbol, from the kept
+    // answers; absent once this run or a later one has priced it again.
     std::optional<DateTime> unknown_since(const Symbol& symbol) override;
     const NetworkJudgment& judgment() const { return judgment_; }
 

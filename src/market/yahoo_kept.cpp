@@ -54,8 +54,10 @@ void YahooClient::learn_unknown(const std::string& symbol) {
 void YahooClient::learn_priced(const std::string& symbol) { kept_.unknown.erase(symbol); }
 
 std::optional<DateTime> YahooClient::unknown_since(const Symbol& symbol) {
-    const auto it = kept_.unknown.find(symbol.text);
-    if (it == kept_.unknown.end()) return std::nullopt;
+    // Heard by an earlier run (this run's own first hearing is no "since"), and not priced since.
+    if (!kept_.unknown.count(symbol.text)) return std::nullopt;
+    const auto it = kept_at_start_.unknown.find(symbol.text);
+    if (it == kept_at_start_.unknown.end()) return std::nullopt;
     const DateTime japan = from_unix_seconds(it->second, 9 * 3600);  // Japan keeps no summer time
     return DateTime::date(japan.year, japan.month, japan.day);
 }
