@@ -43,6 +43,8 @@ public:
         return out;
     }
     void clear_cookies() override {}
+    std::chrono::milliseconds request_deadline() const override { return deadline; }
+    std::chrono::milliseconds deadline{20'000};
     std::size_t count(const std::string& part) const {
         std::size_t n = 0;
         for (const HttpRequest& r : asked) n += r.url.find(part) != std::string::npos;
@@ -177,6 +179,21 @@ TEST(JudgedAnswers, ANotFoundOfTheChartLeavesTheChartInService) {
     const QuoteRecord fund = client.quote(Symbol{"FUND"}, QuoteFields::market);
     ASSERT_NE(fund.find(quote_keys::kPrice), nullptr);
     EXPECT_FALSE(client.judgment().retired(Route::chart));
+}
+
+// The dead network's quiet and the cookie hosts' patience follow the transport's deadline: the
+// program's 20 s gives 20 s and 5 s, a test's shorter deadline shorter ones, so fast tests see
+// the rules the program follows.
+TEST(JudgedAnswers, TheQuietAndTheCookieDeadlineFollowTheRequestDeadline) {
+    for (const int ms : {20'000, 1'200}) {
+        ContractTransport transport;
+        transport.deadline = std::chrono::milliseconds(ms);
+        transport.handler = service([&](const HttpRequest& r) { return answer(200, batch_of({"KO"}, r.url)); });
+        YahooClient client(transport, YahooEndpoints::from_base(std::nullopt), [] { return kNow; });
+        EXPECT_EQ(client.judgment().quiet(), std::chrono::milliseconds(ms));
+        client.quote(Symbol{"KO"}, QuoteFields::market);
+        EXPECT_EQ(transport.asked.front().deadline, std::chrono::milliseconds(ms / 4)) << "the cookie host's own";
+    }
 }
 
 // A batch that fails counts once against its route, whatever its number of symbols, and is
