@@ -242,6 +242,36 @@ TEST(JudgedAnswers, ASilenceEndsItsHostsWave) {
     EXPECT_EQ(transport.asked.back().url.rfind(kQ2 + "/v8/", 0), 0u) << "the silent host asked last";
 }
 
+// Before the run stops for a dead network the other API host is asked the lost request: the first
+// host swallowed the rate's history, the second (asked first since) swallows the batch 20 s after
+// the last answer; the first host, asked the batch, answers it.
+TEST(JudgedAnswers, TheOtherHostIsAskedBeforeTheNetworkIsJudgedDead) {
+    auto now = std::chrono::steady_clock::time_point{};
+    ContractTransport transport;
+    bool history_lost = false;
+    transport.handler = service([&](const HttpRequest& r) {
+        const bool first = r.url.rfind(kQ1, 0) == 0;
+        if (r.url.find("/v8/") != std::string::npos && first && !history_lost) {
+            history_lost = true;
+            now += std::chrono::seconds(20);
+            return failed(NetworkFailure::timed_out);
+        }
+        if (r.url.find("/v7/") != std::string::npos && !first) {
+            now += std::chrono::seconds(20);
+            return failed(NetworkFailure::timed_out);
+        }
+        if (r.url.find("/v7/") != std::string::npos) return answer(200, batch_of({"KO"}, r.url));
+        return answer(200, R"({"chart":{"result":[{"meta":{"exchangeTimezoneName":"Europe/London"},"indicators":{"quote":[{}]}}],"error":null}})");
+    });
+    YahooClient client(transport, YahooEndpoints::from_base(std::nullopt), [] { return kNow; });
+    client.set_ticks([&] { return now; });
+    client.daily_history(Symbol{"USDJPY=X"}, "7d", "1d");
+    ASSERT_EQ(transport.count(kQ2 + "/v8/"), 1u) << "the history answered by the other host";
+    EXPECT_NE(client.quote(Symbol{"KO"}, QuoteFields::market).find(quote_keys::kPrice), nullptr);
+    EXPECT_EQ(transport.count(kQ1 + "/v7/"), 1u) << "the lost batch asked of the first host";
+    EXPECT_FALSE(client.judgment().stopped());
+}
+
 // A batch route that answered 404 (a sheet of one or two tickers) is not asked again on the next sheet.
 TEST(JudgedAnswers, ABatchRouteThatIsNotThereIsNotAskedAgain) {
     ContractTransport transport;
