@@ -61,7 +61,7 @@ YahooClient::YahooClient(HttpTransport& transport, YahooEndpoints endpoints, Uni
     // transport with short deadlines (a test's) is judged on the same scale as the program's.
     const std::chrono::milliseconds deadline = transport_.request_deadline();
     judgment_.set_quiet(deadline);
-    cookie_deadline_ = deadline / kCookieDeadlineDivisor;
+    cookie_deadline_ = std::max(deadline / kCookieDeadlineDivisor, std::min(deadline, kCookieDeadlineAtLeast));
     use_identity(0);
 }
 

@@ -35,9 +35,11 @@ namespace tarnivex {
 enum class QuoteSource { batch, summary, chart_meta };
 inline constexpr QuoteSource kQuoteSources[] = {QuoteSource::batch, QuoteSource::summary, QuoteSource::chart_meta};
 
-// The cookie host's own deadline, a quarter of the request's (5 s of the program's 20 s): a name
-// pointed at an address that drops packets costs this, then the next cookie host is asked.
+// The cookie host's own deadline, a quarter of the request's (5 s of the program's 20 s), never
+// below kCookieDeadlineAtLeast (a loaded machine answers a loopback page in tenths of a second): a
+// name pointed at an address that drops packets costs this, then the next cookie host is asked.
 inline constexpr int kCookieDeadlineDivisor = 4;
+inline constexpr std::chrono::milliseconds kCookieDeadlineAtLeast{1000};
 inline constexpr std::chrono::milliseconds kCookieDeadline{5000};
 // The run stops for a dead network only when two hosts have swallowed a request (no answer
 // began within the deadline) and nothing of the run has answered for one request's deadline

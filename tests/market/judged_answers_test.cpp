@@ -182,17 +182,19 @@ TEST(JudgedAnswers, ANotFoundOfTheChartLeavesTheChartInService) {
 }
 
 // The dead network's quiet and the cookie hosts' patience follow the transport's deadline: the
-// program's 20 s gives 20 s and 5 s, a test's shorter deadline shorter ones, so fast tests see
-// the rules the program follows.
+// program's 20 s gives 20 s and 5 s, a test's shorter deadline shorter ones (the cookie hosts'
+// never below 1 s), so fast tests see the rules the program follows.
 TEST(JudgedAnswers, TheQuietAndTheCookieDeadlineFollowTheRequestDeadline) {
-    for (const int ms : {20'000, 1'200}) {
+    struct Case { int deadline, quiet, cookie; };
+    for (const Case c : {Case{20'000, 20'000, 5'000}, Case{8'000, 8'000, 2'000}, Case{1'200, 1'200, 1'000}}) {
+        const int ms = c.deadline;
         ContractTransport transport;
         transport.deadline = std::chrono::milliseconds(ms);
         transport.handler = service([&](const HttpRequest& r) { return answer(200, batch_of({"KO"}, r.url)); });
         YahooClient client(transport, YahooEndpoints::from_base(std::nullopt), [] { return kNow; });
-        EXPECT_EQ(client.judgment().quiet(), std::chrono::milliseconds(ms));
+        EXPECT_EQ(client.judgment().quiet(), std::chrono::milliseconds(c.quiet));
         client.quote(Symbol{"KO"}, QuoteFields::market);
-        EXPECT_EQ(transport.asked.front().deadline, std::chrono::milliseconds(ms / 4)) << "the cookie host's own";
+        EXPECT_EQ(transport.asked.front().deadline, std::chrono::milliseconds(c.cookie)) << "the cookie host's own, at least 1 s";
     }
 }
 

@@ -129,6 +129,9 @@ Figures run(StandIn& standin, const RunSetup& r) {
     options.request_timeout_ms = kDeadlineMs;
     auto transport = make_curl_transport(options);
     YahooClient client(*transport, endpoints, [] { return kNow; });
+    // On the program's scale (5 s of 20 s): below the client's own floor of 1 s, so that the
+    // stand-in's slow cookie page (1 s late) outlasts it.
+    client.set_cookie_deadline(std::chrono::milliseconds(kDeadlineMs / 4));
     if (r.store) client.keep_in(*r.store);
     FixedClock clock = FixedClock::japan(DateTime{2028, 12, 13, 10, 0, 0});
     testing::FakeUi ui;
