@@ -48,15 +48,39 @@ std::string sheet_list(const std::vector<std::string>& sheets) {
 
 std::string day_text(const DateTime& day) { return std::to_string(day.month) + "/" + std::to_string(day.day); }
 
+// The reason kRecordRules gives for the rule; the quotes' when no rule was broken.
 const char* because(Blocker blocker) {
-    switch (blocker) {
-        case Blocker::rate_failed: return messages::kBecauseRateFailed;
-        case Blocker::no_reading: return messages::kBecauseNoReading;
-        case Blocker::outage:
-        case Blocker::rows_missing:
-        case Blocker::none: break;
+    const RecordRule& rule = rule_of(blocker);
+    return blocker == Blocker::none ? messages::kBecauseQuotesMissing : rule.because;
+}
+
+const char* field_name(const std::string& key) {
+    if (key == quote_keys::kSector) return messages::kFieldSector;
+    if (key == quote_keys::kDividendYield) return messages::kFieldYield;
+    if (key == quote_keys::kLow) return messages::kFieldLow;
+    if (key == quote_keys::kHigh) return messages::kFieldHigh;
+    return messages::kFieldPrice;
+}
+
+// "T101（セクター）": a ticker and the fields it kept, once per ticker over the run.
+void add_kept_fields(std::vector<std::string>& to, const RefreshVerdict& v) {
+    for (const RowVerdict& row : v.rows) {
+        if (row.kept_fields.empty()) continue;
+        std::string names;
+        for (const std::string& key : row.kept_fields) {
+            const std::string name = field_name(key);
+            if (names.find(name) != std::string::npos) continue;
+            if (!names.empty()) names += kTickerSeparator;
+            names += name;
+        }
+        add_unique(to, {row.ticker + "（" + names + "）"});
     }
-    return messages::kBecauseQuotesMissing;
+}
+
+std::string left_out_text(const LeftOut& left) {
+    const std::string why = left.reason == LeftOut::Reason::no_price ? std::string(messages::kLeftOutNoPrice)
+                                                                     : fill(messages::kLeftOutNotANumber, {left.cell});
+    return left.ticker + "（" + why + "）";
 }
 
 std::string history_line(const Recording& r) {
@@ -64,7 +88,8 @@ std::string history_line(const Recording& r) {
     switch (r.status) {
         case Recording::Status::recorded: return fill(messages::kDayRecorded, {r.history_sheet, day});
         case Recording::Status::held_back: {
-            if (r.blocker == Blocker::no_reading) {
+            // A retry can mend nothing here: the box promises none.
+            if (!rule_of(r.blocker).retry_helps) {
                 return fill(messages::kDayNotRecorded, {r.history_sheet, because(r.blocker), day, ""});
             }
             const std::string retry =
@@ -86,7 +111,8 @@ std::string history_line(const Recording& r) {
 }  // namespace
 
 ClosingBoxes closing_boxes(const RefreshReport& report) {
-    std::vector<std::string> sheets_kept, sheets_out, kept, unknown, without_price, history;
+    std::vector<std::string> sheets_kept, sheets_out, kept, unknown, without_price, history, fields_kept, left_out;
+    bool zone_differs = false;
     std::optional<Trouble> trouble;
     bool complete = true;
     for (const RefreshReport::Entry& entry : report.entries()) {
@@ -100,9 +126,15 @@ ClosingBoxes closing_boxes(const RefreshReport& report) {
         add_unique(kept, v.tickers(RowResult::kept));
         add_unique(unknown, v.tickers(RowResult::unknown));
         add_unique(without_price, v.tickers(RowResult::no_price));
+        add_kept_fields(fields_kept, v);
+        zone_differs = zone_differs || v.zone_differs;
         if (entry.recording) {
-            complete = complete && entry.recording->status == Recording::Status::recorded;
-            history.push_back(history_line(*entry.recording));
+            const Recording& r = *entry.recording;
+            complete = complete && r.status == Recording::Status::recorded && r.written.left_out.empty();
+            history.push_back(history_line(r));
+            std::vector<std::string> names;
+            for (const LeftOut& left : r.written.left_out) add_unique(names, {left_out_text(left)});
+            if (!names.empty()) left_out.push_back(fill(messages::kLeftOut, {r.history_sheet, joined(names, kTickersShown)}));
         }
     }
 
@@ -116,7 +148,10 @@ ClosingBoxes closing_boxes(const RefreshReport& report) {
     if (!kept.empty()) lines.push_back(fill(messages::kTickersKept, {joined(kept, kTickersShown)}));
     if (!unknown.empty()) lines.push_back(fill(messages::kTickersUnknown, {joined(unknown, kTickersShown)}));
     if (!without_price.empty()) lines.push_back(fill(messages::kTickersWithoutPrice, {joined(without_price, kTickersShown)}));
+    if (!fields_kept.empty()) lines.push_back(fill(messages::kFieldsKept, {joined(fields_kept, kTickersShown)}));
     lines.insert(lines.end(), history.begin(), history.end());
+    lines.insert(lines.end(), left_out.begin(), left_out.end());
+    if (zone_differs && !history.empty()) lines.push_back(messages::kTimesAreJapanTime);
     if (!unknown.empty()) lines.push_back(fill(messages::kNotFoundTickers, {joined(unknown, kTickersShown)}));
     if (reason) lines.push_back(reason->advice);
     for (const std::string& line : lines) boxes.information += "\n" + line;

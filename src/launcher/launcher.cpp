@@ -71,6 +71,7 @@ void Launcher::run(const std::optional<std::string>& my_name) {
     // slow): a person who sees nothing clicks again. Gone before the dialog or a refusal,
     // replaced by the updating window without a gap.
     auto preparing = ui_.show_preparing_window();
+    if (run_) run_->begin();
     const Price price = previous_close_rate(market_, clock_, ui_);
     const std::string name = my_name.value_or("");
     const std::shared_ptr<Workbook> workbook = host_.active_workbook();

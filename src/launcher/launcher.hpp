@@ -7,6 +7,7 @@
 #include <string>
 
 #include "clock/clock.hpp"
+#include "history/run_judgment.hpp"
 #include "launcher/messages.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
@@ -41,11 +42,13 @@ public:
     // `report` is where the updaters note each refresh's verdict and what the gate did with
     // it; the closing message prints them. `not_active` is the box's text when the active
     // workbook is not Velmora's: the one that names the platform's way to start a refresh
-    // (messages::kNotActive on Windows).
+    // (messages::kNotActive on Windows). `run`, when given, takes the run's Japan-time reading
+    // before the rate is asked: the day recorded and its window are judged from it.
     Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters,
-             const RefreshReport* report = nullptr, const char* not_active = messages::kNotActive)
+             const RefreshReport* report = nullptr, const char* not_active = messages::kNotActive,
+             RunJudgment* run = nullptr)
         : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters), report_(report),
-          not_active_(not_active) {}
+          not_active_(not_active), run_(run) {}
 
     // One run. `my_name` is MY_NAME, nullopt when it is not set. Failures that end the
     // run (no host, a failed direct refresh) are raised to the caller.
@@ -62,6 +65,7 @@ private:
     Updaters& updaters_;
     const RefreshReport* report_;
     const char* not_active_;
+    RunJudgment* run_;  // takes the run's reading before its first request, the rate's
 };
 
 // Runs the launcher and reports a failure that ends the run: one line on `err`, the

@@ -1,4 +1,5 @@
 #pragma once
+#include "history/messages.hpp"  // the reasons a day is not recorded, with the rules
 // The launcher's words to the user, exactly as it shows them (the snapshot gate's own are
 // in clock/messages.hpp). The titles and the texts the workbook's rules give stay as given;
 // the descriptions are Japanese sentences, the detail after them (common/described.hpp).
@@ -77,10 +78,22 @@ inline constexpr const char* kDayRecorded = "{}: {} の行を記録しました"
 // {} the history sheet, the reason, the day, then the retry line.
 inline constexpr const char* kDayNotRecorded = "{}: {}ため、{} の行は記録していません。{}";
 inline constexpr const char* kDayNotRecordedPlain = "{}: {} の行は記録していません。{}";
-inline constexpr const char* kBecauseQuotesMissing = "株価がそろわなかった";
-inline constexpr const char* kBecauseRateFailed = "ドル円レートを取得できなかった";
-inline constexpr const char* kBecauseNoReading = "株価を問い合わせる前に止まった";
-inline constexpr const char* kBecauseMarketOpen = "米国市場の取引時間中に問い合わせた";
+// The box says this once when the machine's clock is not on Japan time: every time it shows
+// is Japan time.
+inline constexpr const char* kTimesAreJapanTime = "表示している時刻はすべて日本時間です。";
+// Fields a record lacked that this run could not learn, kept as the sheet showed them: {} are
+// the tickers, each with its fields in （）.
+inline constexpr const char* kFieldsKept = "前回の値のままにした項目: {}";
+inline constexpr const char* kFieldSector = "セクター";
+inline constexpr const char* kFieldYield = "配当利回り";
+inline constexpr const char* kFieldLow = "52 週安値";
+inline constexpr const char* kFieldHigh = "52 週高値";
+inline constexpr const char* kFieldPrice = "株価";
+// A held stock the per-stock history has no row for: {} the history sheet, then the tickers,
+// each with its reason in （）.
+inline constexpr const char* kLeftOut = "{}に記録しなかった保有銘柄: {}";
+inline constexpr const char* kLeftOutNoPrice = "株価が空欄";
+inline constexpr const char* kLeftOutNotANumber = "{} が数値ではない";
 inline constexpr const char* kRetryUntil = "{} までにもう一度実行すると記録されます";
 inline constexpr const char* kRetryUntilMonday = "月曜の {} までにもう一度実行すると記録されます";
 inline constexpr const char* kRetryFrom = "{} を過ぎてから実行すると記録されます";

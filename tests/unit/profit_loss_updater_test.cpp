@@ -126,12 +126,12 @@ TEST_F(ProfitLossTest, AVerdictThatLacksAHeldRowsPriceKeepsTheStockRowsFromBeing
              t.stock(7, "XXXX", 3);
          },
          false},
-        {"two tickers, both unknown: below the outage rule",
+        {"two tickers, both unknown, nothing priced: not believed",
          [](ProfitLossRig& t) {
              t.stock(5, "ZZZZ", 10);
              t.stock(6, "YYYY", CellValue());
          },
-         true},
+         false},
         {"a row without a quantity lost to the service",
          [](ProfitLossRig& t) {
              t.stock(6, "KO", CellValue());
@@ -156,7 +156,7 @@ TEST_F(ProfitLossTest, AVerdictThatLacksAHeldRowsPriceKeepsTheStockRowsFromBeing
         c.setup(t);
         t.run(t.rate_came ? Price(151.23) : std::nullopt);
         ASSERT_EQ(t.gate.verdicts.size(), 1u) << "the gate hears every refresh";
-        EXPECT_EQ(blocker_of(t.gate.verdicts[0], false) == Blocker::none, c.recordable);
+        EXPECT_EQ(blocker_of(t.gate.verdicts[0]) == Blocker::none, c.recordable);
         EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kProfitLossSortAfter) << "the refresh itself as ever";
     }
 }
