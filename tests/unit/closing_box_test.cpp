@@ -94,6 +94,44 @@ TEST(ClosingBox, PrintsTheVerdictOnceInJapanese) {
           "資産推移: 株価がそろわなかったため、7/14 の行は記録していません。今日の記録時間は過ぎました",
           "インターネット接続を確かめてから、もう一度実行してください。"},
          std::nullopt},
+        // Exactly ten fit: no count of others follows.
+        {"ten tickers kept: all named, no count",
+         [&](RefreshReport& r) {
+             std::vector<RowVerdict> rows{row("AAPL", RowResult::priced)};
+             for (int i = 0; i < 10; ++i) rows.push_back(row("T" + std::to_string(10 + i), RowResult::kept, Trouble::no_connection));
+             r.note(verdict(holdings, rows), recording(assets, Recording::Status::window_over, Blocker::rows_missing));
+         },
+         {"終了しました",
+          "Yahoo Finance と通信できなかったため、次のシートでは前の株価をそのまま残しています: 「保有株管理」",
+          "前の株価のままの銘柄: T10、T11、T12、T13、T14、T15、T16、T17、T18、T19",
+          "資産推移: 株価がそろわなかったため、7/14 の行は記録していません。今日の記録時間は過ぎました",
+          "インターネット接続を確かめてから、もう一度実行してください。"},
+         std::nullopt},
+        // Running again cannot give a refresh that stopped before its quotes a reading, nor an
+        // empty table a rate: no retry is promised.
+        {"held back for a missing reading or an unwritten rate: no retry promised",
+         [&](RefreshReport& r) {
+             r.note(verdict(profit, {}), recording(stocks, Recording::Status::held_back, Blocker::no_reading));
+             r.note(verdict(holdings, {}), recording(assets, Recording::Status::held_back, Blocker::rate_not_written));
+         },
+         {"終了しました", "個別株推移: 株価を問い合わせる前に止まったため、7/14 の行は記録していません。",
+          "資産推移: 表にデータがなく、今回のドル円レートをシートに書き込まなかったため、7/14 の行は記録していません。"},
+         std::nullopt},
+        // The day is recorded, but the box names the held stock the per-stock rows left out,
+        // the fields kept from an earlier run, and (on a machine not on Japan time) that its
+        // times are Japan time.
+        {"recorded with a held stock left out and a sector kept, on a machine on UTC",
+         [&](RefreshReport& r) {
+             RefreshVerdict v = verdict(profit, {row("AAPL", RowResult::priced), row("KO", RowResult::priced)});
+             v.rows[1].kept_fields = {"sector"};
+             v.zone_differs = true;
+             Recording rec = recording(stocks, Recording::Status::recorded);
+             rec.written = Written{1, {LeftOut{"KO", LeftOut::Reason::not_a_number, "V6"}}};
+             r.note(v, rec);
+         },
+         {"終了しました", "前回の値のままにした項目: KO（セクター）", "個別株推移: 7/14 の行を記録しました",
+          "個別株推移に記録しなかった保有銘柄: KO（V6 が数値ではない）", "表示している時刻はすべて日本時間です。"},
+         std::nullopt},
         {"a confirmed unknown, recorded without it",
          [&](RefreshReport& r) {
              r.note(verdict(holdings, {row("AAPL", RowResult::priced), row("ZZZZ", RowResult::unknown)}),

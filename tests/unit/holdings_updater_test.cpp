@@ -324,3 +324,30 @@ TEST_F(HoldingsTest, AFailureAtTheNthHostCallKeepsEarlierWritesAndSkipsLaterMacr
         EXPECT_TRUE(quiet.sheets.empty());
     }
 }
+
+TEST_F(HoldingsTest, TheReadingIsTakenBeforeTheQuotesAndAgainAfterTheLastAnswer) {
+    // The clock moves on while the quotes are asked: 04:59:58 before, 05:00:02 after.
+    struct Moving : Clock {
+        FixedClock before = FixedClock::japan(DateTime{2026, 7, 15, 4, 59, 58});
+        FixedClock after = FixedClock::japan(DateTime{2026, 7, 15, 5, 0, 2});
+        bool asked = false;
+        Clock& now() { return asked ? static_cast<Clock&>(after) : before; }
+        DateTime local_now() override { return now().local_now(); }
+        std::int64_t unix_seconds_now() override { return now().unix_seconds_now(); }
+    } moving;
+    struct AskingMovesTheClock : FakeMarket {
+        Moving* clock = nullptr;
+        void announce(const std::vector<Symbol>& symbols, QuoteFields fields) override {
+            FakeMarket::announce(symbols, fields);
+            clock->asked = true;
+        }
+    } asking;
+    asking.clock = &moving;
+    asking.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
+    holding(5, "AAPL", 10);
+    sheet_hoyuukabu16 unit({book.host, asking, gate, nullptr, &moving});
+    unit.run(151.23);
+    ASSERT_EQ(gate.verdicts.size(), 1u);
+    EXPECT_EQ(gate.verdicts[0].clock, (DateTime{2026, 7, 15, 4, 59, 58}));
+    EXPECT_EQ(gate.verdicts[0].clock_after, (DateTime{2026, 7, 15, 5, 0, 2}));
+}
