@@ -296,7 +296,14 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
          .says = {std::string(names::kAssetHistorySheet) + ": 7/14 の行を記録しました",
                   std::string(names::kStockHistorySheet) + ": 7/14 の行を記録しました", "見つからず空欄にした銘柄: T103"},
          .recorded = true,
-         .setup = [](VelmoraBook& b) { hold(b, {"T100", "T101", "T103", "T103", "T103"}); },
+         .setup =
+             [](VelmoraBook& b) {
+                 hold(b, {"T100", "T101", "T103", "T103", "T103"});
+                 // No watch list: the lots are all the run asks, three rows of one ticker among five.
+                 for (const char* name : {names::kBuyWatchSheet, names::kSellWatchSheet}) {
+                     for (int i = 0; i < kWatched; ++i) b.sheet(name)->put(CellRef{5 + i, 1}, CellValue());
+                 }
+             },
          .never_says = {"前の株価のままの銘柄"}},
         // The run's distinct tickers, not one sheet's: three unknown that fill the buy-watch
         // sheet, among six the run asks, are the same plain unknowns on every sheet.

@@ -55,7 +55,8 @@ TEST_F(StockHistoryTest, WritesOneRowPerHeldStockWithItsKeysFromRowTwoOfAnEmptyH
     stock(8, 7203, "20", "99.5", 5, 6, 7, 8);   // a numeric code, numbers as texts
     stock(9, "NOPRICE", 3, CellValue());        // an empty G skips its row
     stock(10, "BADV", 3, 1.0, 1, 2, 3, "n/a");  // so does any figure that is not a number
-    stock(11, "EMPTYTEXT", "", 1.0);            // an empty-text quantity: not held either
+    stock(11, "EMPTYTEXT", 1, 1.0);             // an empty-text quantity: not held either
+    source()->put_empty_text(CellRef{11, 6});
     const Written written = run(DateTime{2026, 3, 10, 15, 45, 0});
     // What it wrote and which held rows it left out, and why: the box names them.
     EXPECT_EQ(written.rows, 2);
