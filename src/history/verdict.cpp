@@ -1,6 +1,7 @@
 #include "history/verdict.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "history/messages.hpp"
 #include "history/window.hpp"

@@ -119,11 +119,8 @@ void refresh_sheet(const SheetTable& table, RefreshServices s, Price price) {
                 records[i] = std::move(attempt.record);
             }
             verdict.clock_after = s.run.reading();
-            std::vector<Symbol> asked;
-            for (const auto& handle : handles) {
-                if (handle) asked.push_back(*handle);
-            }
-            s.run.judge(verdict.rows, asked, s.market);
+            // The rows' handles are those announced, in the same order.
+            s.run.judge(verdict.rows, announced, s.market);
 
             ValueBlock outputs;
             outputs.reserve(rows.size());
