@@ -3,7 +3,9 @@
 // that the service or the network degrades one way or another: the history keeps the complete
 // rows, every row whose quote failed keeps on every sheet what it showed, and the closing box
 // says the day was not recorded and why. A ticker the service confirms it does not know is
-// recorded without a value, and the box names it.
+// recorded without a value, and the box names it. The run is judged as one: its Japan-time
+// readings before the first request and after the last answer, its distinct tickers over every
+// sheet, a field not learned kept in its cell, and recorders that say what they wrote.
 #include <gtest/gtest.h>
 
 #include <functional>
