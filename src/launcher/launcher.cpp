@@ -71,8 +71,10 @@ void Launcher::run(const std::optional<std::string>& my_name) {
     // slow): a person who sees nothing clicks again. Gone before the dialog or a refusal,
     // replaced by the updating window without a gap.
     auto preparing = ui_.show_preparing_window();
-    if (run_) run_->begin();
-    const Price price = previous_close_rate(market_, clock_, ui_);
+    // The run's one Japan-time reading, before its first request: the rate's target day and
+    // the day recorded both come from it.
+    const std::optional<DateTime> reading = run_ ? run_->begin() : std::nullopt;
+    const Price price = previous_close_rate(market_, clock_, ui_, reading);
     const std::string name = my_name.value_or("");
     const std::shared_ptr<Workbook> workbook = host_.active_workbook();
 
