@@ -23,9 +23,9 @@ RowVerdict row(const std::string& ticker, RowResult result) {
 }
 
 // One refresh's rows, as they came: "P" priced, "U" unknown, "N" no price.
-std::vector<RowVerdict> rows_of(const std::vector<std::pair<std::string, char>>& spec) {
+std::vector<RowVerdict> rows_of(const std::vector<std::pair<std::string, char>>& pattern) {
     std::vector<RowVerdict> out;
-    for (const auto& [ticker, kind] : spec) {
+    for (const auto& [ticker, kind] : pattern) {
         const RowResult result = kind == 'P'   ? RowResult::priced
                                  : kind == 'U' ? RowResult::unknown
                                  : kind == 'N' ? RowResult::no_price
@@ -47,8 +47,8 @@ std::vector<std::string> judged(const std::vector<std::vector<std::pair<std::str
     FixedClock clock = FixedClock::japan(kWednesday);
     RunJudgment run(&clock);
     std::vector<std::string> out;
-    for (const auto& spec : refreshes) {
-        std::vector<RowVerdict> rows = rows_of(spec);
+    for (const auto& pattern : refreshes) {
+        std::vector<RowVerdict> rows = rows_of(pattern);
         run.judge(rows, symbols_of(rows), market);
         std::string line;
         for (const RowVerdict& r : rows) {
