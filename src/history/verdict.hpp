@@ -29,6 +29,7 @@ struct RowVerdict {
     RowResult result = RowResult::priced;
     Trouble trouble = Trouble::server_error;  // for a kept row
     std::vector<std::string> missing;    // record keys the sheet writes that the record lacked
+    bool shown_blank = false;  // a kept row whose price cell showed nothing: no price was kept
 };
 
 struct RefreshVerdict {
@@ -88,6 +89,7 @@ struct Recording {
         held_back,     // inside the window, kept from recording by a rule
         before_close,  // the reading lay before the US close: live prices, nothing recorded
         window_over,   // the reading lay after the next open: the day's time to record is over
+        other_sheet,   // the refreshed sheet is a copy, not one whose history is kept: nothing recorded
     };
     std::string history_sheet;  // "資産推移" or "個別株推移"
     Status status = Status::recorded;

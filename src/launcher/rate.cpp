@@ -39,7 +39,7 @@ double as_rate(const QuoteValue& value) {
 }
 }  // namespace
 
-Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui) {
+Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui, std::optional<FailureKind>* told) {
     try {
         const DateTime target = rate_target_date(clock.unix_seconds_now());
         const Symbol symbol = market.make_handle(CellValue(kRateSymbol));
@@ -59,9 +59,10 @@ Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui) {
                                                          with_detail(messages::kRateNotFound, detail_of(e.what())));
         return std::nullopt;
     } catch (const std::exception& e) {
+        // The reason and advice come from the failure's kind (describe_failure).
         ui.show_information(messages::kConfirmTitle,
                             std::string(messages::kRateUnavailable) + "\n" + describe_failure(e));
-
+        if (told) *told = told_kind(e);
         return std::nullopt;
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The previous trading day's USD/JPY close, obtained once at start-up.
+#include <optional>
+
 #include "clock/clock.hpp"
+#include "common/failure_kind.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
 #include "updaters/sheet_updater.hpp"
@@ -18,7 +21,9 @@ DateTime rate_target_date(std::int64_t unix_seconds_now);
 double round_to_hundredths(double value);
 
 // The close of the target date's history row, else the quote's previousClose; any
-// failure is shown in the "確認" box and gives an absent price.
-Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui);
+// failure is shown in the "確認" box and gives an absent price. `told`, when given, is set to
+// the kind whose reason and advice the box gave (the closing boxes do not say them again).
+Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui,
+                          std::optional<FailureKind>* told = nullptr);
 
 }  // namespace tarnivex
