@@ -153,10 +153,13 @@ ClosingBoxes closing_boxes(const RefreshReport& report, const EarlierBoxes& earl
                     break;
                 }
                 case RowResult::priced:
-                    if (row.missing.empty()) break;
-                    complete = false;
-                    note(row.ticker, Became::field_kept);
-                    for (const std::string& key : row.missing) add_unique(fields[row.ticker], field_name(key));
+                    for (const std::string& key : row.missing) {
+                        // A stock that pays no dividend has no yield in its record: nothing was lost.
+                        if (key == quote_keys::kDividendYield) continue;
+                        complete = false;
+                        note(row.ticker, Became::field_kept);
+                        add_unique(fields[row.ticker], field_name(key));
+                    }
                     break;
             }
         }

@@ -94,10 +94,12 @@ void Launcher::run(const std::optional<std::string>& my_name) {
 
     if (SheetUpdater* action = direct_action(name)) {
         if (action != &updaters_.all) refuse_another_workbook_sheet(*workbook, name);
-        // Closed by its owner also when the action fails; the failure then ends the run.
-        auto updating = ui_.show_updating_window();
-        preparing.reset();
-        action->run(price);
+        {
+            // Closed by its owner also when the action fails; the failure then ends the run.
+            auto updating = ui_.show_updating_window();
+            preparing.reset();
+            action->run(price);
+        }
         show_closing(nullptr);
     } else {
         preparing.reset();

@@ -291,14 +291,16 @@ TEST(ClosingBox, PrintsEachOtherOutcomeAsOneSentence) {
          {reason(kServer), "「買いウォッチ」シートの一部の行は、前の株価のままです。", advice(kServer),
           "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: XOM。シートのティッカーを確かめてください。",
           "「資産推移」シートに 7/14 の行を記録しました。"}},
-        {"a record without a price, and one lacking its yield",
+        {"a record without a price, one lacking its range, one without a dividend",
          [](RefreshReport& r) {
-             RowVerdict yield = priced("KO");
-             yield.missing = {quote_keys::kDividendYield};
-             r.note(verdict(kHoldings, {row("FUND", RowResult::no_price), yield}), recording(kAssets, Recording::Status::held_back, Blocker::rows_missing));
+             RowVerdict range = priced("KO");
+             range.missing = {quote_keys::kHigh, quote_keys::kLow};
+             RowVerdict no_dividend = priced("VZ");
+             no_dividend.missing = {quote_keys::kDividendYield};
+             r.note(verdict(kHoldings, {row("FUND", RowResult::no_price), range, no_dividend}), recording(kAssets, Recording::Status::held_back, Blocker::rows_missing));
          },
          {"Yahoo Finance が株価を返さず、株価の欄を空欄にした銘柄: FUND。" + advice(FailureKind::no_price),
-          "一部の値が届かず、その欄を前の値のまま残した銘柄: KO（配当利回り）。次の更新で取り込みます。",
+          "一部の値が届かず、その欄を前の値のまま残した銘柄: KO（52 週高値、52 週安値）。次の更新で取り込みます。",
           "「資産推移」シートには、株価がそろわなかったため、7/14 の行を記録していません。22:30 までにもう一度実行すると記録されます。"}},
         {"the rate failed on a Saturday",
          [](RefreshReport& r) {
