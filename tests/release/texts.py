@@ -61,6 +61,7 @@ WORDS = [
 ]
 GUIDE_NAME = re.compile(r"(?<!使い方)ガイド")
 HALF_WIDTH_PARENTHESIS = re.compile(r"[()]")
+SHEET_COPY = re.compile(r" \(\d+\)(?=」)")
 MODULE = "src/app/windows/vba/Tarnivex.bas"
 # The office extension's menu, in Basic inside XML: its own box when tarnivex cannot start.
 MENU = "src/app/linux/extension/Tarnivex/Menu.xba"
@@ -108,8 +109,9 @@ def module_strings(path: Path) -> dict:
             for name, value in re.findall(r'Const (MSG_\w+) As String = "((?:[^"]|"")*)"', text)}
 
 
-def style_problems(text: str) -> list:
-    """What a text breaks of the style's checkable rules, each as a short phrase."""
+def style_problems(text: str, in_guide: bool = False) -> list:
+    """What a text breaks of the style's checkable rules, each as a short phrase. The guide may
+    call itself このガイド."""
     sentence = text.split(DETAIL, 1)[0]
     found = []
     for wrong, right in KATAKANA:
@@ -121,9 +123,10 @@ def style_problems(text: str) -> list:
     for wrong, right in WORDS:
         for match in wrong.finditer(sentence):
             found.append(f"writes 「{match.group(0)}」 where the style's one word is 「{right}」")
-    if GUIDE_NAME.search(sentence):
+    if not in_guide and GUIDE_NAME.search(sentence):
         found.append("names the guide otherwise than 「使い方ガイド」")
-    if JAPANESE.search(sentence) and HALF_WIDTH_PARENTHESIS.search(sentence):
+    # A copy of a sheet is named as Excel names it: 「保有株管理 (2)」.
+    if JAPANESE.search(sentence) and HALF_WIDTH_PARENTHESIS.search(SHEET_COPY.sub("", sentence)):
         found.append("has a half-width parenthesis in its Japanese sentence (（） there; () only after 「詳細: 」)")
     return found
 
@@ -196,7 +199,7 @@ def check(root: Path) -> list:
                 problems.append(f"{module}: {name} {problem}: {text!r}")
     if (root / GUIDE).is_file():
         for number, line in guide_prose(root / GUIDE):
-            for problem in style_problems(line):
+            for problem in style_problems(line, in_guide=True):
                 problems.append(f"{GUIDE}:{number} {problem}: {line.strip()!r}")
     if (root / USAGE).is_file():
         for name, text in cpp_strings(root / USAGE).items():
