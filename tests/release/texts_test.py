@@ -109,9 +109,9 @@ CASES = [
      edit("src/app/windows/vba/Tarnivex.bas", "」と同じフォルダーに置いてください。", "」と同じフォルダに置いてください。"),
      "src/app/windows/vba/Tarnivex.bas: MSG_EXE_MISSING_TODO writes 「フォルダ」"),
     ("the menu's message, a half-width parenthesis",
-     edit("src/app/linux/extension/Tarnivex/Menu.xba", "（使い方ガイドの「メニューを選んでも何も起きないとき」）。&quot;\nPrivate Const MSG_NOT_STARTED ",
-          "(使い方ガイドの「メニューを選んでも何も起きないとき」)。&quot;\nPrivate Const MSG_NOT_STARTED "),
-     "src/app/linux/extension/Tarnivex/Menu.xba: MSG_NOT_FOUND_TODO has a half-width"),
+     edit("src/app/linux/extension/Tarnivex/Menu.xba", "（使い方ガイドの「メニューを選んでも何も起きないとき」）。&quot;\nPrivate Const MSG_DETAIL ",
+          "(使い方ガイドの「メニューを選んでも何も起きないとき」)。&quot;\nPrivate Const MSG_DETAIL "),
+     "src/app/linux/extension/Tarnivex/Menu.xba: MSG_NOT_STARTED_TODO has a half-width"),
 ]
 CASES += [
     # The failure table's pairs are texts too: a forbidden phrase put back into an advice fails.
