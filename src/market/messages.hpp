@@ -66,7 +66,7 @@ inline constexpr Text kTexts[] = {
     {Failure::unreadable, "unreadable",
      "Yahoo Finance の答えを読み取れませんでした。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
     {Failure::no_session, "no-session",
-     "Yahoo Finance が接続の確認（cookie と crumb）を受け付けませんでした。30 分から 1 時間ほど待ってから、"
+     "Yahoo Finance が接続の確認（cookie と crumb）を渡しませんでした。30 分から 1 時間ほど待ってから、"
      "もう一度実行してください。"},
     {Failure::not_found, "not-found",
      "Yahoo Finance に銘柄「{}」が見つかりませんでした。シートのティッカーを確かめてください。"},

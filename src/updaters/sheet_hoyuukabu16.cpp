@@ -87,7 +87,8 @@ void sheet_hoyuukabu16::run(Price price) {
                 }
                 // A row whose quote failed for the service or the network keeps the price and
                 // the yield it showed: the last real price is not lost to a passing failure.
-                if (verdict.rows[asked++].result == RowResult::kept) {
+                if (RowVerdict& v = verdict.rows[asked++]; v.result == RowResult::kept) {
+                    v.shown_blank = row[kG].is_blank();  // nothing to call kept: the box says so
                     outputs.push_back(ValueRow{row[kTicker], row[kD], row[kE], row[kG], row[kU], row[kX]});
                     continue;
                 }

@@ -97,7 +97,8 @@ void sheet_soneki16::run(Price price) {
                     continue;
                 }
                 // A row whose quote failed for the service or the network keeps what it showed.
-                if (verdict.rows[asked++].result == RowResult::kept) {
+                if (RowVerdict& v = verdict.rows[asked++]; v.result == RowResult::kept) {
+                    v.shown_blank = rows[i][kG].is_blank();  // nothing to call kept: the box says so
                     prices.push_back(rows[i][kG]);
                     sectors.push_back(rows[i][kAI]);
                     continue;

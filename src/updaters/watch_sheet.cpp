@@ -71,6 +71,7 @@ void refresh_watch_sheet(UpdaterServices& services, const WatchMacros& macros, P
             // A row whose quote failed for the service or the network keeps C to F as shown: a
             // write would move its blank C into D and lose the last price for good.
             if (verdict.rows[i].result == RowResult::kept) {
+                verdict.rows[i].shown_blank = shown_before[i][0].is_blank();  // nothing to call kept
                 outputs.push_back(shown_before[i]);
                 continue;
             }
