@@ -37,6 +37,7 @@ struct RowVerdict {
     Trouble trouble = Trouble::server_error;
     std::vector<std::string> missing;      // record keys the sheet writes that the record lacked
     std::vector<std::string> kept_fields;  // of those, the ones not learned this run: the cell kept
+    bool shown_blank = false;  // a kept row whose price cell showed nothing: no price was kept
 };
 
 struct RefreshVerdict {
@@ -120,6 +121,7 @@ struct Recording {
         held_back,     // inside the window, kept from recording by a rule
         before_close,  // the reading lay before the US close: live prices, nothing recorded
         window_over,   // a reading lay after the next open: the day's time to record is over
+        other_sheet,   // the refreshed sheet is a copy, not one whose history is kept: nothing recorded
     };
     std::string history_sheet;  // "資産推移" or "個別株推移"
     Status status = Status::recorded;

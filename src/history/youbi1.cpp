@@ -6,6 +6,17 @@
 
 namespace tarnivex {
 
+namespace {
+
+bool is_contract_sheet(const std::string& name) {
+    for (const char* sheet : names::kContractSheets) {
+        if (name == sheet) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Recording youbi1::run(const RefreshVerdict& verdict) {
     const std::string& mySheet = verdict.sheet;
     HistoryRecorder* recorder = nullptr;
@@ -16,6 +27,11 @@ Recording youbi1::run(const RefreshVerdict& verdict) {
     } else if (mySheet == names::kProfitLossSheet) {
         recorder = &s_.stocks;
         out.history_sheet = names::kStockHistorySheet;
+    } else if (!is_contract_sheet(mySheet)) {
+        // A copy of a sheet ("保有株管理 (2)") refreshed as the user asked: its prices are in,
+        // but no history follows it. The closing box says so and how to record.
+        out.status = Recording::Status::other_sheet;
+        return out;
     } else {
         throw ProgramError(std::string(messages::kUnsupportedSheet) + mySheet);
     }

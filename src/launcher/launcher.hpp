@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock/clock.hpp"
 #include "history/run_judgment.hpp"
@@ -28,8 +29,17 @@ public:
     void run_selected(int choice) override;
     void cancel() override {}
 
+    // After the dialog: whether the chosen refresh was stopped by a failure, the kind whose
+    // words its エラー box gave, and the sheets that refresh was to do, for the closing box.
+    bool stopped() const { return stopped_; }
+    std::optional<FailureKind> stopped_kind() const { return stopped_kind_; }
+    std::vector<std::string> chosen_sheets() const { return chosen_sheets_; }
+
 private:
     void refresh(int choice);
+    bool stopped_ = false;
+    std::optional<FailureKind> stopped_kind_;
+    std::vector<std::string> chosen_sheets_;
 
     Workbook& workbook_;
     Updaters& updaters_;
@@ -56,7 +66,7 @@ public:
 
 private:
     SheetUpdater* direct_action(const std::string& my_name);
-    void show_closing();
+    void show_closing(const SelectionActions* actions);
 
     SpreadsheetHost& host_;
     MarketData& market_;
@@ -66,6 +76,7 @@ private:
     const RefreshReport* report_;
     const char* not_active_;
     RunJudgment* run_;  // takes the run's reading before its first request, the rate's
+    std::optional<FailureKind> rate_told_;  // the rate box's reason and advice
 };
 
 // Runs the launcher and reports a failure that ends the run: one line on `err`, the

@@ -43,7 +43,8 @@ double as_rate(const QuoteValue& value) {
 }
 }  // namespace
 
-Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui, std::optional<DateTime> japan_now) {
+Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui, std::optional<DateTime> japan_now,
+                          std::optional<FailureKind>* told) {
     try {
         const DateTime target = japan_now ? rate_target_date(*japan_now) : rate_target_date(clock.unix_seconds_now());
         const Symbol symbol = market.make_handle(CellValue(kRateSymbol));
@@ -63,9 +64,10 @@ Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui, s
                                                          with_detail(messages::kRateNotFound, detail_of(e.what())));
         return std::nullopt;
     } catch (const std::exception& e) {
+        // The reason and advice come from the failure's kind (describe_failure).
         ui.show_information(messages::kConfirmTitle,
                             std::string(messages::kRateUnavailable) + "\n" + describe_failure(e));
-
+        if (told) *told = told_kind(e);
         return std::nullopt;
     }
 }

@@ -139,6 +139,10 @@ void refresh_sheet(const SheetTable& table, RefreshServices s, Price price) {
                 for (const Output& o : table.outputs) {
                     if (kept) {
                         out.push_back(cell_of(o.kept, rows[i], shown_row));
+                        // A kept row whose price cell showed nothing kept no price: the box says so.
+                        if (o.fresh.from == Source::From::record && o.fresh.field == Field::price) {
+                            row.shown_blank = out.back().is_blank();
+                        }
                     } else if (o.fresh.from != Source::From::record) {
                         out.push_back(cell_of(o.fresh, rows[i], shown_row));
                     } else if (!records[i]) {

@@ -179,7 +179,6 @@ int stock_rows(VelmoraBook& book) { return book.sheet(names::kStockHistorySheet)
 
 const DateTime kFirst{2026, 7, 15, 7, 10, 0};   // Wednesday: Tuesday 7/14 is recorded
 const DateTime kSecond{2026, 7, 15, 7, 40, 0};  // the same window
-const std::string kNotRecorded = "の行は記録していません";
 
 struct Case {
     const char* name;
@@ -222,15 +221,15 @@ void hold(VelmoraBook& book, const std::vector<std::string>& tickers) {
 
 constexpr int kRows = 8;  // the rows the checks look at, 5 to 12
 
-std::string not_recorded(const char* history, const std::string& because) {
-    return std::string(history) + ": " + because + "ため、7/14 " + kNotRecorded +
-           "。22:30 までにもう一度実行すると記録されます";
+// Both histories of an update-all with the same outcome share one line.
+std::string not_recorded(const std::string& histories, const std::string& because) {
+    return histories + "シートには、" + because + "ため、7/14 の行を記録していません。22:30 までにもう一度実行すると記録されます。";
 }
+const std::string kBoth = std::string("「") + names::kStockHistorySheet + "」「" + names::kAssetHistorySheet + "」";
 
 TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
     const std::string missing = messages::kBecauseQuotesMissing;
-    const std::vector<std::string> quotes_missing = {not_recorded(names::kAssetHistorySheet, missing),
-                                                     not_recorded(names::kStockHistorySheet, missing)};
+    const std::vector<std::string> quotes_missing = {not_recorded(kBoth, missing)};
     // The summary and the chart's meta, the later sources, failing too; the rate's own chart,
     // the first chart request of the run, still answers.
     const std::vector<std::string> later_sources_fail = {"summary:503:1:0", "chart:503:2:0"};
@@ -248,7 +247,7 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         {"every stock answered 404",
          market(kSecondPrice),
          {"quote:result-empty:1:0", "summary:notfound:1:0", "chart:notfound:2:0"},
-         with(quotes_missing, {messages::kNearlyAllNotFound.because}),
+         quotes_missing,
          false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
         {"result empty", market(kSecondPrice), with({"quote:result-empty:1:0"}, later_sources_fail), quotes_missing,
          false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
@@ -260,16 +259,15 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         {"the rate failed",
          market(kSecondPrice, {}, true),
          {},
-         {not_recorded(names::kAssetHistorySheet, messages::kBecauseRateFailed),
-          not_recorded(names::kStockHistorySheet, messages::kBecauseRateFailed)}},
+         {not_recorded(kBoth, messages::kBecauseRateFailed)}},
         // Prices, yields and sectors come from one fetch: the summaries failing leave the price
         // and the yield of the batch's record, and the day is recorded complete.
         {"the summaries failed", market(kSecondPrice), {"summary:503:1:0"}, {}, true},
         {"prices asked at 04:59:58, the gate reached at 05:00:02",
          market(kSecondPrice),
          {},
-         {std::string(names::kAssetHistorySheet) + ": " + messages::kBecauseMarketOpen + "ため、7/15 " + kNotRecorded +
-          "。05:00 を過ぎてから実行すると記録されます"},
+         {std::string("「") + names::kAssetHistorySheet + "」シートには、" + messages::kBecauseMarketOpen +
+          "ため、7/15 の行を記録していません。5:00 を過ぎてから実行すると記録されます。"},
          false,
          {"--now", std::to_string(testing::kNowUnix + 86400)},
          DateTime{2026, 7, 16, 4, 59, 58},
@@ -278,8 +276,8 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         {"a ticker the service confirms it does not know",
          market(kSecondPrice, {"T103"}),
          {},
-         {std::string(names::kAssetHistorySheet) + ": 7/14 の行を記録しました",
-          "T103 は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。"},
+         {kBoth + "シートに 7/14 の行を記録しました。",
+          "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: T103。シートのティッカーを確かめてください。"},
          true},
         // Both held stocks priced at 07:10 and "not found" at 07:40, with not one stock priced
         // in the run: more likely the service than two delistings in half an hour.
@@ -489,9 +487,11 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         const bool quotes_failed = !c.faults.empty();
         if (quotes_failed) EXPECT_GT(kept, 0) << "some row kept its earlier values";
         if (quotes_failed) {
-            EXPECT_NE(closing.find("前の株価のままの銘柄: "), std::string::npos) << closing;
+            EXPECT_NE(closing.find("前の株価のまま残した銘柄: "), std::string::npos) << closing;
             // The advice follows the reason: the connection only when the network failed.
-            EXPECT_EQ(closing.find("インターネット接続") != std::string::npos, c.network) << closing;
+            std::string all;
+            for (const auto& box : ui.boxes()) all += box.text + "\n";
+            EXPECT_EQ(all.find("インターネット") != std::string::npos, c.network) << all;
         }
         const bool error_box = ui.boxes().size() >= 2 && ui.boxes()[ui.boxes().size() - 2].kind == BoxKind::error;
         EXPECT_EQ(error_box, c.outage) << closing;

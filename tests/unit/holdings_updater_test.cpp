@@ -351,3 +351,26 @@ TEST_F(HoldingsTest, TheReadingIsTakenBeforeTheQuotesAndAgainAfterTheLastAnswer)
     EXPECT_EQ(gate.verdicts[0].clock, (DateTime{2026, 7, 15, 4, 59, 58}));
     EXPECT_EQ(gate.verdicts[0].clock_after, (DateTime{2026, 7, 15, 5, 0, 2}));
 }
+
+// A row whose quote failed keeps what it showed; one that showed no price kept no price, and its
+// verdict says so, so the closing box does not call its price kept.
+TEST_F(HoldingsTest, AKeptRowThatShowedNoPriceIsMarkedSo) {
+    holding(5, "AAPL", 10);
+    holding(6, "KO", 10);
+    holding(7, "MSFT", 10);
+    holdings()->put(CellRef{7, 7}, "");  // MSFT's price cell showed nothing before
+    market.fail_quote("KO", "Yahoo Finance: the quote request answered HTTP 503");
+    market.fail_quote("MSFT", "Yahoo Finance: the quote request answered HTTP 503");
+    RefreshReport report;
+    sheet_hoyuukabu16 unit({book.host, market, gate, &report, &clock});
+    unit.run(151.23);
+    ASSERT_EQ(report.entries().size(), 1u);
+    const std::vector<RowVerdict>& rows = report.entries()[0].verdict.rows;
+    ASSERT_EQ(rows.size(), 3u);
+    for (const RowVerdict& row : rows) {
+        SCOPED_TRACE(row.ticker);
+        EXPECT_EQ(row.result, row.ticker == "AAPL" ? RowResult::priced : RowResult::kept);
+        EXPECT_EQ(row.shown_blank, row.ticker == "MSFT");
+    }
+    EXPECT_TRUE(holdings()->get(7, 7).is_blank()) << "and the cell stays as it was";
+}

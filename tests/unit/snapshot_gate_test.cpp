@@ -270,7 +270,7 @@ TEST(SnapshotGate, SaysUntilWhenARetryStillRecordsTheDay) {
 
 TEST(SnapshotGate, RefusesAnyOtherSheetAtAnyTime) {
     for (const DateTime now : {at(2026, 7, 15, 7, 10, 0), at(2026, 7, 15, 12, 0, 0) /* outside */}) {
-        for (const char* sheet : {names::kBuyWatchSheet, names::kSellWatchSheet, names::kTradeHistorySheet, ""}) {
+        for (const char* sheet : {names::kBuyWatchSheet, names::kSellWatchSheet, names::kTradeHistorySheet}) {
             GateRig rig;
             FixedClock clock = FixedClock::japan(now);
             youbi1 gate({clock, rig.assets, rig.stocks});
@@ -282,6 +282,19 @@ TEST(SnapshotGate, RefusesAnyOtherSheetAtAnyTime) {
             }
             EXPECT_TRUE(rig.log.empty());
         }
+    }
+}
+
+// A copy of a sheet, refreshed as the user asked, has no history: nothing is recorded, and the
+// closing box says so (no fatal box after a refresh that went well).
+TEST(SnapshotGate, RecordsNothingForACopyOfASheet) {
+    for (const char* sheet : {"保有株管理 (2)", "損益管理 (2)", ""}) {
+        GateRig rig;
+        FixedClock clock = FixedClock::japan(at(2026, 7, 15, 7, 10, 0));
+        youbi1 gate({clock, rig.assets, rig.stocks});
+        const Recording recording = gate.run(complete_verdict(sheet, at(2026, 7, 15, 7, 10, 0)));
+        EXPECT_EQ(recording.status, Recording::Status::other_sheet) << sheet;
+        EXPECT_TRUE(rig.log.empty()) << sheet;
     }
 }
 
