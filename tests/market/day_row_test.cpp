@@ -283,18 +283,18 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         // in the run: more likely the service than two delistings in half an hour.
         {.name = "both held stocks not found",
          .second_market = market(kSecondPrice, {"T100", "T101"}),
-         .says = {not_recorded(names::kAssetHistorySheet, missing), "前の株価のままの銘柄: T100、T101"},
+         .says = {not_recorded(std::string("「") + names::kAssetHistorySheet + "」", missing), "前の株価のまま残した銘柄: T100、T101。"},
          .my_name = names::kHoldingsSheet,
          .outage = true,
          .setup = [](VelmoraBook& b) { hold(b, {"T100", "T101"}); },
-         .never_says = {"見つからず空欄にした銘柄"},
+         .never_says = {"見つからず、株価の欄を空欄にした銘柄"},
          .unknowns_blank = false},
         // Counted as one ticker, not three rows: among priced stocks it is believed, blank in
         // every lot, and the day recorded without it.
         {.name = "one stock in three lots unknown",
          .second_market = market(kSecondPrice, {"T103"}),
-         .says = {std::string(names::kAssetHistorySheet) + ": 7/14 の行を記録しました",
-                  std::string(names::kStockHistorySheet) + ": 7/14 の行を記録しました", "見つからず空欄にした銘柄: T103"},
+         .says = {kBoth + "シートに 7/14 の行を記録しました。",
+                  "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: T103。"},
          .recorded = true,
          .setup =
              [](VelmoraBook& b) {
@@ -304,25 +304,25 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
                      for (int i = 0; i < kWatched; ++i) b.sheet(name)->put(CellRef{5 + i, 1}, CellValue());
                  }
              },
-         .never_says = {"前の株価のままの銘柄"}},
+         .never_says = {"前の株価のまま残した銘柄"}},
         // The run's distinct tickers, not one sheet's: three unknown that fill the buy-watch
         // sheet, among six the run asks, are the same plain unknowns on every sheet.
         {.name = "three unknown tickers on one watch sheet and among many on the holdings sheet",
          .second_market = market(kSecondPrice, {"T103", "T104", "T105"}),
-         .says = {std::string(names::kAssetHistorySheet) + ": 7/14 の行を記録しました",
-                  "見つからず空欄にした銘柄: T103、T104、T105"},
+         .says = {kBoth + "シートに 7/14 の行を記録しました。",
+                  "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: T103、T104、T105。"},
          .recorded = true,
          .setup =
              [](VelmoraBook& b) {
                  for (int i = 0; i < kWatched; ++i) b.sheet(names::kBuyWatchSheet)->put(CellRef{5 + i, 1}, ticker(3 + i));
              },
-         .never_says = {"前の株価のままの銘柄"}},
+         .never_says = {"前の株価のまま残した銘柄"}},
         // The sectors already on the sheet stay; the box says they were kept; the price is
         // this run's, so the day is recorded.
         {.name = "the summaries failing with sectors on the sheet",
          .second_market = market(kSecondPrice, {}, false, "Energy"),
          .faults = {"summary:503:1:0"},
-         .says = {"前回の値のままにした項目: T100（セクター）", std::string(names::kStockHistorySheet) + ": 7/14 の行を記録しました"},
+         .says = {"一部の値が届かず、その欄を前の値のまま残した銘柄: T100（セクター）", kBoth + "シートに 7/14 の行を記録しました。"},
          .recorded = true,
          .check =
              [](VelmoraBook& b) {
@@ -334,17 +334,14 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         // the window, for the whole run.
         {.name = "an update-all begun two seconds before the close",
          .second_market = market(kSecondPrice),
-         .says = {std::string(names::kAssetHistorySheet) + ": " + messages::kBecauseMarketOpen + "ため、7/15 " +
-                      kNotRecorded + "。05:00 を過ぎてから実行すると記録されます",
-                  std::string(names::kStockHistorySheet) + ": " + messages::kBecauseMarketOpen + "ため、7/15 " +
-                      kNotRecorded + "。05:00 を過ぎてから実行すると記録されます"},
+         .says = {kBoth + "シートには、" + messages::kBecauseMarketOpen +
+                  "ため、7/15 の行を記録していません。5:00 を過ぎてから実行すると記録されます。"},
          .args = {"--now", std::to_string(testing::kNowUnix + 86400)},
          .before = DateTime{2026, 7, 16, 4, 59, 58},
          .after = DateTime{2026, 7, 16, 5, 0, 2}},
         {.name = "an update-all whose answers come after the open",
          .second_market = market(kSecondPrice),
-         .says = {std::string(names::kAssetHistorySheet) + ": 7/14 " + kNotRecorded + "。" + messages::kTimeOver,
-                  std::string(names::kStockHistorySheet) + ": 7/14 " + kNotRecorded + "。" + messages::kTimeOver},
+         .says = {kBoth + "シートの 7/14 の行は、記録できる時間（22:30 まで）を過ぎていたため、記録していません。"},
          .before = DateTime{2026, 7, 15, 22, 29, 58},
          .after = DateTime{2026, 7, 15, 22, 30, 3}},
         // 22:40 UTC on Tuesday is 07:40 on Wednesday in Japan: Tuesday's row, with Tuesday's
@@ -352,13 +349,13 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         {.name = "a machine on UTC", .second_market = market(kSecondPrice), .recorded = true, .utc_machine = true},
         {.name = "a machine on UTC, the rate failed",
          .second_market = market(kSecondPrice, {}, true),
-         .says = {not_recorded(names::kAssetHistorySheet, messages::kBecauseRateFailed), messages::kTimesAreJapanTime},
+         .says = {not_recorded(kBoth, messages::kBecauseRateFailed), messages::kTimesAreJapanTime},
          .utc_machine = true},
         // The per-stock recorder leaves the row out; the box names it.
         {.name = "a held row with a text V",
          .second_market = market(kSecondPrice),
-         .says = {std::string(names::kStockHistorySheet) + ": 7/14 の行を記録しました",
-                  std::string(names::kStockHistorySheet) + "に記録しなかった保有銘柄: T102（V7 が数値ではない）"},
+         .says = {kBoth + "シートに 7/14 の行を記録しました。",
+                  std::string("「") + names::kStockHistorySheet + "」" + "シートには、次の保有銘柄の行を記録していません: T102（V7 が数値でないため）。"},
          .recorded = true,
          .before_second = [](VelmoraBook& b) { b.sheet(names::kProfitLossSheet)->put("V7", "n/a"); },
          .check = [](VelmoraBook& b) { EXPECT_EQ(stock_rows(b), 1 + kStocks + kStocks - 1); }},
@@ -366,8 +363,7 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         // and running again cannot mend it.
         {.name = "an empty holdings table with the rate arriving",
          .second_market = market(kSecondPrice),
-         .says = {std::string(names::kAssetHistorySheet) + ": " + messages::kBecauseRateNotWritten + "ため、7/14 " +
-                  kNotRecorded + "。"},
+         .says = {std::string("「") + names::kAssetHistorySheet + "」" + "シートには、" + messages::kBecauseRateNotWritten + "ため、7/14 の行を記録していません。"},
          .my_name = names::kHoldingsSheet,
          .before_second =
              [](VelmoraBook& b) {

@@ -328,6 +328,8 @@ TEST(ClosingBox, PrintsEachOtherOutcomeAsOneSentence) {
          [](RefreshReport& r) {
              RowVerdict range = priced("KO");
              range.missing = {quote_keys::kHigh, quote_keys::kLow};
+             range.kept_fields = range.missing;  // not learned this run: the cells kept
+             // Absent from the record because the service says it has none: written blank, not named.
              RowVerdict no_dividend = priced("VZ");
              no_dividend.missing = {quote_keys::kDividendYield};
              r.note(verdict(kHoldings, {row("FUND", RowResult::no_price), range, no_dividend}), recording(kAssets, Recording::Status::held_back, Blocker::rows_missing));
