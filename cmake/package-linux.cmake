@@ -4,7 +4,10 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnivex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tarnivex developers <dev@tarnivex.invalid>")
+# The project's contact is its page, as the guide's 「連絡先と新しい版」 gives it: reports go to its
+# Issues, new versions to its Releases. Debian wants an address beside it: the project account's.
+set(CPACK_PACKAGE_CONTACT "Tarnivex developers <tarnivex@users.noreply.github.com>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/tarnivex/tarnivex")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "refreshes a LibreOffice Calc portfolio workbook with quotes")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)

@@ -8,6 +8,6 @@ inline constexpr const char* kRunLockFailed =
     "二重起動を防ぐためのロックを作れませんでした。もう一度実行し、続くときはパソコンを再起動してから実行してください。"
     "再起動しても続くときは、使い方ガイドの「連絡先と新しい版」のとおり知らせてください。";
 inline constexpr const char* kLocalTimeUnreadable =
-    "パソコンの時計（現地時刻）を読めませんでした。時計とタイムゾーンの設定を確かめてください。";
+    "パソコンの時計（現地時刻）を読めませんでした。時計とタイム ゾーンの設定を確かめてください。";
 
 }  // namespace tarnivex::messages

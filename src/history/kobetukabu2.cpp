@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <variant>
 
 #include "common/described.hpp"
 #include "common/error.hpp"
@@ -37,20 +38,24 @@ const CellValue& cell_of(const ValueRow& row, std::size_t index) {
     return row[index];
 }
 
-// The history row of one stock, or nullopt when one of its figures is not a number.
-std::optional<ValueRow> history_row(const ValueRow& row, const DateTime& myDate, double rate, int serial) {
+// The history row of one stock, or why it is left out: a blank price (the service does not
+// know the stock this run) or another figure that is not a number, named by its cell.
+std::variant<ValueRow, LeftOut> history_row(const ValueRow& row, int sheet_row, const DateTime& myDate, double rate,
+                                            int serial) {
     double figures[6];
     const std::size_t sources[6] = {kQuantity, kPrice, kJ, kK, kU, kV};
+    const CellValue& code = cell_of(row, kCode);
+    const std::string code_text = stock_code_text(code);
     for (int i = 0; i < 6; ++i) {
         const CellValue& value = cell_of(row, sources[i]);
         try {
             figures[i] = to_number(value, "");
         } catch (const ValueError&) {
-            return std::nullopt;
+            if (sources[i] == kPrice && value.is_blank()) return LeftOut{code_text, LeftOut::Reason::no_price, ""};
+            return LeftOut{code_text, LeftOut::Reason::not_a_number,
+                           column_letters(2 + static_cast<int>(sources[i])) + std::to_string(sheet_row)};
         }
     }
-    const CellValue& code = cell_of(row, kCode);
-    const std::string code_text = stock_code_text(code);
     return ValueRow{
         CellValue(myDate.date_part()),
         code.is_empty() ? CellValue::blank() : code,
@@ -88,7 +93,7 @@ std::string stock_code_text(const CellValue& code) {
     return to_text(code.date());
 }
 
-void kobetukabu2::run(const DateTime& myDate) {
+Written kobetukabu2::run(const DateTime& myDate) {
     const std::shared_ptr<Workbook> workbook = s_.host.active_workbook();
     const std::shared_ptr<Sheet> profit_loss = workbook->sheet(names::kProfitLossSheet);
     const std::shared_ptr<Sheet> history = workbook->sheet(names::kStockHistorySheet);
@@ -99,27 +104,32 @@ void kobetukabu2::run(const DateTime& myDate) {
     try {
         table = profit_loss->table_from_corner(kCorner);
     } catch (const std::exception&) {
-        return;  // no table to record: nothing written, nothing reported
+        return {};  // no table to record: nothing written, nothing reported
     }
     const ValueBlock block = profit_loss->read_block(table);
 
-    std::vector<const ValueRow*> held;
+    std::vector<std::pair<const ValueRow*, int>> held;  // the row and its sheet row
     for (std::size_t r = 1; r < block.size(); ++r) {
-        const CellValue& quantity = cell_of(block[r], kQuantity);
-        if (quantity.is_empty() || (quantity.is_number() && quantity.number() == 0)) continue;
-        held.push_back(&block[r]);
+        if (!is_held(cell_of(block[r], kQuantity))) continue;
+        held.emplace_back(&block[r], table.first.row + static_cast<int>(r));
     }
-    if (held.empty()) return;
+    if (held.empty()) return {};
 
     const int serial = myDate.year * 12 + myDate.month;
     const CellValue rate_cell = profit_loss->read_cell(kRate);
     const double rate = rate_cell.is_blank() ? 0.0 : to_number(rate_cell, names::kProfitLossSheet, "A2");
 
+    Written written;
     ValueBlock rows;
-    for (const ValueRow* row : held) {
-        if (auto built = history_row(*row, myDate, rate, serial)) rows.push_back(std::move(*built));
+    for (const auto& [row, sheet_row] : held) {
+        auto built = history_row(*row, sheet_row, myDate, rate, serial);
+        if (auto* left_out = std::get_if<LeftOut>(&built)) {
+            written.left_out.push_back(std::move(*left_out));
+        } else {
+            rows.push_back(std::move(std::get<ValueRow>(built)));
+        }
     }
-    if (rows.empty()) return;
+    if (rows.empty()) return written;
 
     const int first = history->last_filled_row_up(1, kSearchFromRow) + 1;
     const int last = first + static_cast<int>(rows.size()) - 1;
@@ -131,6 +141,8 @@ void kobetukabu2::run(const DateTime& myDate) {
 
     }
     history->write_block(CellRef{first, 1}, rows);
+    written.rows = static_cast<int>(rows.size());
+    return written;
 }
 
 }  // namespace tarnivex

@@ -24,7 +24,7 @@ public:
     static constexpr int kSearchFromRow = 100000;
 
     explicit kobetukabu2(Kobetukabu2Services services) : s_(services) {}
-    void run(const DateTime& myDate) override;
+    Written run(const DateTime& myDate) override;
 
 private:
     Kobetukabu2Services s_;

@@ -10,4 +10,12 @@ inline constexpr const char* kLastDateNotADate =
 inline constexpr const char* kTableTooNarrow =
     "「{}」シートの表（B4 から）が V 列まで届いていません。シートの列が消えていないか確かめてください。";
 
+// Why a day was not recorded, the reason of each rule of kRecordRules ("…ため" follows).
+inline constexpr const char* kBecauseQuotesMissing = "株価がそろわなかった";
+inline constexpr const char* kBecauseRateFailed = "ドル円レートを取得できなかった";
+inline constexpr const char* kBecauseNoReading = "株価を問い合わせる前に止まった";
+inline constexpr const char* kBecauseMarketOpen = "米国市場の取引時間中に問い合わせた";
+inline constexpr const char* kBecauseRateNotWritten = "表にデータがなく、今回のドル円レートをシートに書き込まなかった";
+inline constexpr const char* kBecauseNothingWritten = "記録できる行がなかった";
+
 }  // namespace tarnivex::messages

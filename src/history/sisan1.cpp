@@ -66,6 +66,14 @@ void write_values(Sheet& history, int row, const std::array<double, 9>& values) 
     history.write_block(CellRef{row, kFirstValueColumn}, {cells});
 }
 
+// O from M and N as the sheet holds them (the host may have stored the texts as numbers).
+void write_serial(Sheet& history, int row) {
+    const ValueBlock held = history.read_block(RangeRef{{row, kYearColumn}, {row, kMonthColumn}});
+    const double year = to_number(held[0][0], names::kAssetHistorySheet, "M" + std::to_string(row));
+    const double month = to_number(held[0][1], names::kAssetHistorySheet, "N" + std::to_string(row));
+    history.write_cell(CellRef{row, kSerialColumn}, year * 12 + month);
+}
+
 // A new row in one block from C to N, so a failure leaves either no row or a dated row
 // with its year and month; O follows from M and N as the sheet holds them (the host may
 // have stored the texts as numbers), then C6.
@@ -82,17 +90,43 @@ void append_row(Sheet& holdings, Sheet& history, int row, const DateTime& myDate
     cells[kYearColumn - kDateColumn] = zero_padded(myDate.year, 4);
     cells[kMonthColumn - kDateColumn] = zero_padded(myDate.month, 2);
     history.write_block(CellRef{row, kDateColumn}, {cells});
-
-    const ValueBlock held = history.read_block(RangeRef{{row, kYearColumn}, {row, kMonthColumn}});
-    const double year = to_number(held[0][0], names::kAssetHistorySheet, "M" + std::to_string(row));
-    const double month = to_number(held[0][1], names::kAssetHistorySheet, "N" + std::to_string(row));
-    history.write_cell(CellRef{row, kSerialColumn}, year * 12 + month);
+    write_serial(history, row);
     history.write_cell(kLatestDate, myDate);
+}
+
+// What a write of the day's row that stopped before its end left out: M and N, O, C6.
+struct Unfinished {
+    bool year_month = false;
+    bool serial = false;
+    bool latest = false;
+};
+
+// Read before the day's values are overwritten, so a failing read leaves the row as it was.
+Unfinished unfinished_of(Sheet& history, int row, const DateTime& myDate) {
+    const ValueBlock held = history.read_block(RangeRef{{row, kYearColumn}, {row, kSerialColumn}});
+    const CellValue latest = history.read_cell(kLatestDate);
+    Unfinished u;
+    u.year_month = held[0][0].is_blank() || held[0][1].is_blank();
+    u.serial = u.year_month || held[0][2].is_blank();
+    // C6 still on an earlier day (or empty): the write stopped before it. Anything else in C6
+    // is the workbook's, and stays.
+    u.latest = latest.is_blank() || (latest.is_date() && latest.date().date_part() < myDate.date_part());
+    return u;
+}
+
+// The day's row already there but a write of it that stopped (M, N, O or C6 missing): a
+// refresh in the window writes what is missing, after D to L.
+void complete_row(Sheet& history, int row, const DateTime& myDate, const Unfinished& u) {
+    if (u.year_month) {
+        history.write_block(CellRef{row, kYearColumn}, {{zero_padded(myDate.year, 4), zero_padded(myDate.month, 2)}});
+    }
+    if (u.serial) write_serial(history, row);
+    if (u.latest) history.write_cell(kLatestDate, myDate);
 }
 
 }  // namespace
 
-void sisan1::run(const DateTime& myDate) {
+Written sisan1::run(const DateTime& myDate) {
     const std::shared_ptr<Workbook> workbook = s_.host.active_workbook();
     const std::shared_ptr<Sheet> holdings = workbook->sheet(names::kHoldingsSheet);
     const std::shared_ptr<Sheet> history = workbook->sheet(names::kAssetHistorySheet);
@@ -107,13 +141,19 @@ void sisan1::run(const DateTime& myDate) {
 
         }
         if (last_date.date().date_part() == myDate.date_part()) {
-            write_values(*history, last, read_values(*holdings));
+            const std::array<double, 9> values = read_values(*holdings);
+            const Unfinished unfinished = unfinished_of(*history, last, myDate);
+            write_values(*history, last, values);
+            complete_row(*history, last, myDate, unfinished);
         } else {
             append_row(*holdings, *history, last + 1, myDate);
         }
-        return;
+        return Written{1, {}};
     }
-    if (!holdings->read_cell(kRate).is_empty()) append_row(*holdings, *history, kFirstRow, myDate);
+    // No row yet and no rate on the holdings sheet: nothing to begin the history with.
+    if (holdings->read_cell(kRate).is_empty()) return Written{};
+    append_row(*holdings, *history, kFirstRow, myDate);
+    return Written{1, {}};
 }
 
 }  // namespace tarnivex

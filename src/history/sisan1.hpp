@@ -19,7 +19,7 @@ public:
     static constexpr int kSearchFromRow = 10000;
 
     explicit sisan1(Sisan1Services services) : s_(services) {}
-    void run(const DateTime& myDate) override;
+    Written run(const DateTime& myDate) override;
 
 private:
     Sisan1Services s_;

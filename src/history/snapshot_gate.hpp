@@ -13,8 +13,9 @@ namespace tarnivex {
 class SnapshotGate {
 public:
     virtual ~SnapshotGate() = default;
-    // Decides from the verdict of the refresh of `verdict.sheet` (its clock reading and the
-    // rules of kRecordRules) whether a snapshot is due and records it; says what it did. Raises
+    // Decides from the verdict of the refresh of `verdict.sheet` (its readings and the rules of
+    // kRecordRules) whether a snapshot is due and records it; says what it did, "recorded" only
+    // when the recorder wrote a row. Raises
     // for a sheet that has no history, and passes on a recorder's failure.
     virtual Recording run(const RefreshVerdict& verdict) = 0;
 };
@@ -22,8 +23,9 @@ public:
 class HistoryRecorder {
 public:
     virtual ~HistoryRecorder() = default;
-    // Records the snapshot of the trading day `myDate`; raises on any failure.
-    virtual void run(const DateTime& myDate) = 0;
+    // Records the snapshot of the trading day `myDate` and says what it wrote and which held
+    // rows it left out; raises on any failure.
+    virtual Written run(const DateTime& myDate) = 0;
 };
 
 }  // namespace tarnivex

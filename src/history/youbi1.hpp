@@ -1,28 +1,21 @@
 #pragma once
 // The snapshot gate: whether the figures just refreshed are recorded, and for which US
 // trading day. The window runs from the US close to its next open, in Japan time, and is
-// judged at the refresh's own clock reading; inside it, the verdict's rules decide.
+// judged at the run's reading before its first request and the refresh's after its last
+// answer; both must lie in the same window, and the verdict's other rules must hold.
 #include <string>
 
 #include "history/snapshot_gate.hpp"
+#include "history/window.hpp"
 #include "clock/clock.hpp"
 
 namespace tarnivex {
 
 struct Youbi1Services {
-    Clock& clock;  // the updaters read it; the gate uses the reading their verdict carries
+    Clock& clock;  // the run reads it; the gate uses the readings the verdict carries
     HistoryRecorder& assets;  // sisan1, for the holdings sheet
     HistoryRecorder& stocks;  // kobetukabu2, for the profit-and-loss sheet
 };
-
-// The US daylight-saving period of a year, both ends excluded: the first Sunday on or
-// after 8 March and the first Sunday on or after 1 November.
-struct SummerPeriod {
-    DateTime start;
-    DateTime end;
-    bool contains(const DateTime& date) const { return start < date && date < end; }
-};
-SummerPeriod summer_period(int year);
 
 class youbi1 : public SnapshotGate {
 public:

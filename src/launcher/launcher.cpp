@@ -26,10 +26,21 @@ void SelectionActions::refresh(int choice) {
 
 void SelectionActions::run_selected(int choice) {
     auto updating = ui_.show_updating_window();
+    switch (choice) {
+        // The update-all's order (zenkousin14).
+        case 1: chosen_sheets_ = {names::kSellWatchSheet, names::kBuyWatchSheet, names::kProfitLossSheet, names::kHoldingsSheet}; break;
+        case 2: chosen_sheets_ = {names::kHoldingsSheet}; break;
+        case 3: chosen_sheets_ = {names::kProfitLossSheet}; break;
+        case 4: chosen_sheets_ = {names::kBuyWatchSheet}; break;
+        case 5: chosen_sheets_ = {names::kSellWatchSheet}; break;
+        default: break;
+    }
     try {
         refresh(choice);
     } catch (const std::exception& e) {
         ui_.show_error(messages::kErrorTitle, std::string(messages::kErrorDuringWork) + "\n" + describe_failure(e));
+        stopped_ = true;
+        stopped_kind_ = told_kind(e);
     }
     updating.reset();
 }
@@ -71,7 +82,10 @@ void Launcher::run(const std::optional<std::string>& my_name) {
     // slow): a person who sees nothing clicks again. Gone before the dialog or a refusal,
     // replaced by the updating window without a gap.
     auto preparing = ui_.show_preparing_window();
-    const Price price = previous_close_rate(market_, clock_, ui_);
+    // The run's one Japan-time reading, before its first request: the rate's target day and
+    // the day recorded both come from it.
+    const std::optional<DateTime> reading = run_ ? run_->begin() : std::nullopt;
+    const Price price = previous_close_rate(market_, clock_, ui_, reading, &rate_told_);
     const std::string name = my_name.value_or("");
     const std::shared_ptr<Workbook> workbook = host_.active_workbook();
 
@@ -83,26 +97,37 @@ void Launcher::run(const std::optional<std::string>& my_name) {
 
     if (SheetUpdater* action = direct_action(name)) {
         if (action != &updaters_.all) refuse_another_workbook_sheet(*workbook, name);
-        // Closed by its owner also when the action fails; the failure then ends the run.
-        auto updating = ui_.show_updating_window();
-        preparing.reset();
-        action->run(price);
+        {
+            // Closed by its owner also when the action fails; the failure then ends the run.
+            auto updating = ui_.show_updating_window();
+            preparing.reset();
+            action->run(price);
+        }
+        show_closing(nullptr);
     } else {
         preparing.reset();
         SelectionActions actions(*workbook, updaters_, ui_, price);
         ui_.run_selection_dialog(actions);
+        show_closing(&actions);
     }
-    show_closing();
 }
 
 // "終了しました", and below it what the run's refreshes did when one was not complete; a sheet
-// that got not one quote is no success, and its エラー box comes first.
-void Launcher::show_closing() {
+// that got not one quote is no success, and its エラー box comes first. What the rate box or the
+// dialog's エラー box already said is not said again.
+void Launcher::show_closing(const SelectionActions* actions) {
     if (!report_) {
         ui_.show_information(messages::kConfirmTitle, messages::kFinished);
         return;
     }
-    const ClosingBoxes boxes = closing_boxes(*report_);
+    EarlierBoxes earlier;
+    earlier.rate = rate_told_;
+    if (actions && actions->stopped()) {
+        earlier.stopped = true;
+        earlier.stopped_kind = actions->stopped_kind();
+        earlier.chosen_sheets = actions->chosen_sheets();
+    }
+    const ClosingBoxes boxes = closing_boxes(*report_, earlier);
     if (boxes.error) ui_.show_error(messages::kErrorTitle, *boxes.error);
     ui_.show_information(messages::kConfirmTitle, boxes.information);
 }

@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock/clock.hpp"
+#include "history/run_judgment.hpp"
 #include "launcher/messages.hpp"
 #include "market/market_data.hpp"
 #include "ui/user_interface.hpp"
@@ -27,8 +29,17 @@ public:
     void run_selected(int choice) override;
     void cancel() override {}
 
+    // After the dialog: whether the chosen refresh was stopped by a failure, the kind whose
+    // words its エラー box gave, and the sheets that refresh was to do, for the closing box.
+    bool stopped() const { return stopped_; }
+    std::optional<FailureKind> stopped_kind() const { return stopped_kind_; }
+    std::vector<std::string> chosen_sheets() const { return chosen_sheets_; }
+
 private:
     void refresh(int choice);
+    bool stopped_ = false;
+    std::optional<FailureKind> stopped_kind_;
+    std::vector<std::string> chosen_sheets_;
 
     Workbook& workbook_;
     Updaters& updaters_;
@@ -41,11 +52,13 @@ public:
     // `report` is where the updaters note each refresh's verdict and what the gate did with
     // it; the closing message prints them. `not_active` is the box's text when the active
     // workbook is not Velmora's: the one that names the platform's way to start a refresh
-    // (messages::kNotActive on Windows).
+    // (messages::kNotActive on Windows). `run`, when given, takes the run's Japan-time reading
+    // before the rate is asked: the day recorded and its window are judged from it.
     Launcher(SpreadsheetHost& host, MarketData& market, UserInterface& ui, Clock& clock, Updaters& updaters,
-             const RefreshReport* report = nullptr, const char* not_active = messages::kNotActive)
+             const RefreshReport* report = nullptr, const char* not_active = messages::kNotActive,
+             RunJudgment* run = nullptr)
         : host_(host), market_(market), ui_(ui), clock_(clock), updaters_(updaters), report_(report),
-          not_active_(not_active) {}
+          not_active_(not_active), run_(run) {}
 
     // One run. `my_name` is MY_NAME, nullopt when it is not set. Failures that end the
     // run (no host, a failed direct refresh) are raised to the caller.
@@ -53,7 +66,7 @@ public:
 
 private:
     SheetUpdater* direct_action(const std::string& my_name);
-    void show_closing();
+    void show_closing(const SelectionActions* actions);
 
     SpreadsheetHost& host_;
     MarketData& market_;
@@ -62,6 +75,8 @@ private:
     Updaters& updaters_;
     const RefreshReport* report_;
     const char* not_active_;
+    RunJudgment* run_;  // takes the run's reading before its first request, the rate's
+    std::optional<FailureKind> rate_told_;  // the rate box's reason and advice
 };
 
 // Runs the launcher and reports a failure that ends the run: one line on `err`, the

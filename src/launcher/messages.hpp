@@ -3,6 +3,9 @@
 // in clock/messages.hpp). The titles and the texts the workbook's rules give stay as given;
 // the descriptions are Japanese sentences, the detail after them (common/described.hpp).
 
+#include "common/failure_kind.hpp"
+#include "history/messages.hpp"  // the reasons a day is not recorded, with the rules
+
 namespace tarnivex::messages {
 
 inline constexpr const char* kConfirmTitle = "確認";
@@ -46,48 +49,110 @@ inline constexpr const char* kUnknownFailure =
     "原因のわからない問題で更新を続けられませんでした。もう一度実行し、同じことが起きたら"
     "使い方ガイドの「連絡先と新しい版」のとおり、このメッセージを開発者に知らせてください。";
 
-// The closing 確認 box: "終了しました", then, only when a refresh was not complete, what it
-// did (launcher/closing_box.cpp puts the lines together). Each reason is said once.
-struct TroubleText {
-    const char* because;  // "…ため" follows
-    const char* advice;   // the one thing to do
+// Each kind of failure of the market data, its reason (what happened, one sentence) and its one
+// next step. The rate box, the エラー boxes and the 確認 box all take a failure's words from here by
+// its kind, never from its text. Where the cause can be this computer (its clock, its network,
+// software inspecting the connection), the step is about the computer, the commonest cause first.
+// A failure of another kind (the program's, the host's, a ticker cell) keeps its own sentence.
+struct FailureText {
+    FailureKind kind;
+    const char* reason;  // a sentence ending in "。"
+    const char* advice;  // the one thing to do, a sentence ending in "。"
 };
-inline constexpr TroubleText kTooManyRequests{
-    "Yahoo Finance から問い合わせが多すぎると断られた", "30 分から 1 時間ほど待ってから、もう一度実行してください。"};
-inline constexpr TroubleText kNoConnection{
-    "Yahoo Finance と通信できなかった", "インターネット接続を確かめてから、もう一度実行してください。"};
-inline constexpr TroubleText kServiceRefused{
-    "Yahoo Finance が問い合わせを受け付けなかった", "時間をおいてから、もう一度実行してください。"};
-inline constexpr TroubleText kServiceUnreadable{
-    "Yahoo Finance の応答を読み取れなかった", "時間をおいてから、もう一度実行してください。"};
-inline constexpr TroubleText kNearlyAllNotFound{
-    "Yahoo Finance がほぼすべてのティッカーに「見つからない」と答えた（Yahoo Finance 側の障害とみられます）",
-    "時間をおいてから、もう一度実行してください。"};
-// {} is the reason, then the sheets, each in 「」.
-inline constexpr const char* kSheetsKept = "{}ため、次のシートでは前の株価をそのまま残しています: {}";
-// {} are up to ten tickers, then (when more) the count of the others.
-inline constexpr const char* kTickersKept = "前の株価のままの銘柄: {}";
-inline constexpr const char* kTickersUnknown = "見つからず空欄にした銘柄: {}";
-inline constexpr const char* kTickersWithoutPrice = "株価が届かず空欄にした銘柄: {}";
+inline constexpr FailureText kFailureTexts[] = {
+    {FailureKind::too_many_requests, "Yahoo Finance から問い合わせが多すぎると断られました。",
+     "30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+    {FailureKind::no_connection, "Yahoo Finance と通信できませんでした。",
+     "このパソコンがインターネットにつながっているか確かめてから、もう一度実行してください。"},
+    {FailureKind::name_not_resolved, "Yahoo Finance のサーバーが見つかりませんでした。",
+     "このパソコンがインターネットにつながっているか確かめてください。つながっているときは、広告ブロッカーや"
+     "セキュリティソフトが Yahoo Finance のサーバーへの接続を止めていないか確かめてから、もう一度実行してください。"},
+    {FailureKind::certificate, "Yahoo Finance との暗号化通信の証明書を確かめられませんでした。",
+     "ウイルス対策ソフトやプロキシが通信を検査しているときは、その検査の対象から Yahoo Finance を外してから、"
+     "もう一度実行してください。"},
+    {FailureKind::clock_wrong, "このパソコンの日付と時刻がずれているため、Yahoo Finance との暗号化通信を確かめられませんでした。",
+     "パソコンの日付と時刻を正しく合わせてから、もう一度実行してください。"},
+    {FailureKind::identity_refused, "Yahoo Finance がこのプログラムのブラウザーの名乗りを受け付けませんでした。",
+     "30 分から 1 時間ほど待ってから実行し、続くときは使い方ガイドの「Yahoo Finance に断られ続けるとき」のとおり、"
+     "ブラウザーの名乗りを設定してください。"},
+    {FailureKind::consent, "Yahoo Finance が同意のページへ案内したため、株価を取得できませんでした。",
+     "VPN などで海外を経由して接続しているときは、それを切ってから、もう一度実行してください。"},
+    {FailureKind::session_refused, "Yahoo Finance が接続の確認（cookie と crumb）を受け付けませんでした。",
+     "30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+    {FailureKind::server_error, "Yahoo Finance がエラーを返しました。",
+     "30 分から 1 時間ほど待ってからもう一度実行し、続くときは使い方ガイドの「連絡先と新しい版」で新しい版の "
+     "Tarnivex があるか確かめてください。"},
+    {FailureKind::unreadable, "Yahoo Finance の答えを読み取れませんでした。",
+     "30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+    // Said for a sheet where "not found" came for most tickers: the service failing, not them.
+    {FailureKind::not_found, "Yahoo Finance がほとんどのティッカーに「見つからない」と答えました（Yahoo Finance 側の障害とみられます）。",
+     "30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+    // A kept row whose failure the client gave no kind of its own.
+    {FailureKind::other, "Yahoo Finance から株価を取得できませんでした。",
+     "30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+    {FailureKind::no_price, "Yahoo Finance が株価を返しませんでした。",
+     "ティッカーが正しいか、上場廃止になっていないか確かめてください。"},
+};
+
+// The closing boxes (launcher/closing_box.cpp puts the lines together). Each line is a
+// sentence; a reason and its advice are said once in the run's boxes, a ticker once, under
+// what its row became. {} of a list of sheets is each sheet in 「」, of tickers up to ten
+// tickers, then (when more) the count of the others.
 inline constexpr const char* kTickersMore = "（ほか {} 銘柄）";
-// A confirmed unknown, named each time: {} are its tickers.
-inline constexpr const char* kNotFoundTickers = "{} は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。";
-// The day's history: {} the history sheet, then the trading day as 7/14.
-inline constexpr const char* kDayRecorded = "{}: {} の行を記録しました";
-// {} the history sheet, the reason, the day, then the retry line.
-inline constexpr const char* kDayNotRecorded = "{}: {}ため、{} の行は記録していません。{}";
-inline constexpr const char* kDayNotRecordedPlain = "{}: {} の行は記録していません。{}";
-inline constexpr const char* kBecauseQuotesMissing = "株価がそろわなかった";
-inline constexpr const char* kBecauseRateFailed = "ドル円レートを取得できなかった";
-inline constexpr const char* kBecauseNoReading = "株価を問い合わせる前に止まった";
-inline constexpr const char* kBecauseMarketOpen = "米国市場の取引時間中に問い合わせた";
-inline constexpr const char* kRetryUntil = "{} までにもう一度実行すると記録されます";
-inline constexpr const char* kRetryUntilMonday = "月曜の {} までにもう一度実行すると記録されます";
-inline constexpr const char* kRetryFrom = "{} を過ぎてから実行すると記録されます";
-inline constexpr const char* kTimeOver = "今日の記録時間は過ぎました";
-// The エラー box before the 確認 box when a sheet got not one quote: {} is the reason, then
-// the sheets, each in 「」; the advice follows on a line of its own.
-inline constexpr const char* kOutage = "{}ため、次のシートの株価を更新できませんでした（表示中の株価はそのまま残しています）: {}";
+// The エラー box: the sheets that got not one quote (the reason before, the advice after).
+inline constexpr const char* kSheetsNotRefreshed = "{}シートの株価は更新していません（表示中の株価をそのまま残しています）。";
+// The 確認 box: sheets where some rows kept what they showed, then those rows' tickers.
+inline constexpr const char* kSomeRowsKept = "{}シートの一部の行は、前の株価のままです。";
+inline constexpr const char* kTickersKept = "前の株価のまま残した銘柄: {}。";
+// Rows whose quote failed and whose price cell showed nothing before: blank as they were.
+inline constexpr const char* kTickersStillBlank = "株価を取得できず、株価の欄が空欄のままの銘柄: {}。";
+inline constexpr const char* kTickersUnknown =
+    "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: {}。シートのティッカーを確かめてください。";
+// {} the tickers, then the no-price advice (FailureKind::no_price).
+inline constexpr const char* kTickersWithoutPrice = "Yahoo Finance が株価を返さず、株価の欄を空欄にした銘柄: {}。{}";
+// Rows priced whose record lacked some field: {} each ticker with its fields, KO（配当利回り）.
+inline constexpr const char* kFieldsKept = "一部の値が届かず、その欄を前の値のまま残した銘柄: {}。次の更新で取り込みます。";
+inline constexpr const char* kFieldPrice = "株価";
+inline constexpr const char* kFieldYield = "配当利回り";
+inline constexpr const char* kFieldHigh = "52 週高値";
+inline constexpr const char* kFieldLow = "52 週安値";
+inline constexpr const char* kFieldSector = "セクター";
+// A failure stopped the refresh chosen in the dialog (its エラー box said why): {} the sheets
+// it did not finish (the one it stopped on, and those after it), then the history sheets of
+// those that got no day.
+inline constexpr const char* kStoppedSheets = "更新が途中で止まったため、{}シートの更新は終わっていません。";
+inline constexpr const char* kStoppedNotRecorded = "{}シートには、この実行では何も記録していません。";
+// The day's history: {} the history sheets, each in 「」, then the trading day as 7/14.
+inline constexpr const char* kDayRecorded = "{}シートに {} の行を記録しました。";
+// {} the history sheets, the reason ("…ため"), the day, then the line saying when to retry.
+inline constexpr const char* kDayNotRecorded = "{}シートには、{}ため、{} の行を記録していません。{}";
+// The box says this once when the machine's clock is not on Japan time: every time it shows
+// is Japan time.
+inline constexpr const char* kTimesAreJapanTime = "この実行の時刻は、すべて日本時間で判断し、表示しています。";
+// Held stocks a history has no row for: {} the history sheets, then the tickers, each with its
+// reason in （）.
+inline constexpr const char* kLeftOut = "{}シートには、次の保有銘柄の行を記録していません: {}。";
+inline constexpr const char* kLeftOutNoPrice = "株価が空欄のため";
+inline constexpr const char* kLeftOutNotANumber = "{} が数値でないため";
+// {} the time, as 22:30.
+inline constexpr const char* kRetryUntil = "{} までにもう一度実行すると記録されます。";
+inline constexpr const char* kRetryUntilMonday = "月曜の {} までにもう一度実行すると記録されます。";
+inline constexpr const char* kRetryFrom = "{} を過ぎてから実行すると記録されます。";
+// A copy of a sheet refreshed ("保有株管理 (2)"): {} its name. Only the workbook's own two
+// sheets have a history.
+inline constexpr const char* kCopyNotRecorded =
+    "「{}」シートの株価は更新しましたが、このシートの分は履歴に記録していません。履歴に記録するときは、"
+    "「保有株管理」シートか「損益管理」シートを表示してから、もう一度実行してください。";
+// The refresh stopped before it asked a price: no day was decided. {} the history sheets.
+inline constexpr const char* kNoReadingNotRecorded = "{}シートには、株価を問い合わせる前に止まったため、記録していません。";
+// The day's time to record is over (the US market opened again): the row is lost for good.
+// {} the history sheets, the day, the time the window ended, then the next window's start.
+inline constexpr const char* kDayMissed =
+    "{}シートの {} の行は、記録できる時間（{} まで）を過ぎていたため、記録していません。次の行は、明日の {} を"
+    "過ぎてから実行すると記録されます。";
+inline constexpr const char* kDayMissedIncomplete =
+    "{}シートの {} の行は、株価がそろわないまま記録できる時間（{} まで）を過ぎたため、記録していません。次の行は、"
+    "明日の {} を過ぎてから実行すると記録されます。";
 
 // A unit of the run found another workbook active than the one the run began with (the
 // user clicked another window during an update-all): it stopped before touching it.

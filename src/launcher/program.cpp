@@ -20,14 +20,16 @@ int run_tarnivex(Platform& platform, const std::optional<std::string>& my_name, 
     youbi1 gate({platform.clock, assets, stocks});
 
     RefreshReport report;
-    sheet_hoyuukabu16 holdings({host, platform.market, gate, &report, &platform.clock});
-    sheet_soneki16 profit_loss({host, platform.market, gate, &report, &platform.clock});
-    sheet_kai11 buy_watch({host, platform.market, &report});
-    sheet_uri10 sell_watch({host, platform.market, &report});
+    // One Japan-time reading and one count of the run's stocks, shared by every refresh.
+    RunJudgment run(&platform.clock);
+    sheet_hoyuukabu16 holdings({host, platform.market, gate, &report, &platform.clock, &run});
+    sheet_soneki16 profit_loss({host, platform.market, gate, &report, &platform.clock, &run});
+    sheet_kai11 buy_watch({host, platform.market, &report, &run});
+    sheet_uri10 sell_watch({host, platform.market, &report, &run});
     zenkousin14 all({host, sell_watch, buy_watch, profit_loss, holdings});
 
     Updaters updaters{all, holdings, profit_loss, buy_watch, sell_watch};
-    Launcher launcher(host, platform.market, platform.ui, platform.clock, updaters, &report, platform.not_active);
+    Launcher launcher(host, platform.market, platform.ui, platform.clock, updaters, &report, platform.not_active, &run);
     return run_reporting_failure(launcher, platform.ui, my_name, err);
 }
 

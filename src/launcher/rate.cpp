@@ -11,7 +11,11 @@
 namespace tarnivex {
 
 DateTime rate_target_date(std::int64_t unix_seconds_now) {
-    const DateTime today = from_unix_seconds(unix_seconds_now, kJapanOffsetSeconds).date_part();
+    return rate_target_date(from_unix_seconds(unix_seconds_now, kJapanOffsetSeconds));
+}
+
+DateTime rate_target_date(const DateTime& japan_now) {
+    const DateTime today = japan_now.date_part();
     switch (weekday(today)) {
         case 6: return add_days(today, -2);  // Sunday
         case 0: return add_days(today, -3);  // Monday
@@ -39,9 +43,10 @@ double as_rate(const QuoteValue& value) {
 }
 }  // namespace
 
-Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui) {
+Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui, std::optional<DateTime> japan_now,
+                          std::optional<FailureKind>* told) {
     try {
-        const DateTime target = rate_target_date(clock.unix_seconds_now());
+        const DateTime target = japan_now ? rate_target_date(*japan_now) : rate_target_date(clock.unix_seconds_now());
         const Symbol symbol = market.make_handle(CellValue(kRateSymbol));
         for (const DailyBar& bar : market.daily_history(symbol, "7d", "1d")) {
             // A bar without a close (a holiday, a partial bar) counts as no row.
@@ -59,9 +64,10 @@ Price previous_close_rate(MarketData& market, Clock& clock, UserInterface& ui) {
                                                          with_detail(messages::kRateNotFound, detail_of(e.what())));
         return std::nullopt;
     } catch (const std::exception& e) {
+        // The reason and advice come from the failure's kind (describe_failure).
         ui.show_information(messages::kConfirmTitle,
                             std::string(messages::kRateUnavailable) + "\n" + describe_failure(e));
-
+        if (told) *told = told_kind(e);
         return std::nullopt;
     }
 }

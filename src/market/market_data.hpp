@@ -36,9 +36,9 @@ public:
         return it == values_.end() ? nullptr : &it->second;
     }
     const std::map<std::string, QuoteValue>& values() const { return values_; }
-    // A key the client could not learn this run (its request failed, or its value was refused
-    // by a range check), as against a key the service answered as absent: a sheet keeps its
-    // cell for the first and blanks it for the second.
+    // A key the client could not learn this run (its request failed, its value refused by a
+    // range check), as against one the service answered as absent: a sheet keeps its cell for
+    // the first and blanks it for the second.
     void mark_unlearned(const std::string& key) { unlearned_.insert(key); }
     bool unlearned(const std::string& key) const { return unlearned_.count(key) > 0; }
     const std::set<std::string>& unlearned_keys() const { return unlearned_; }

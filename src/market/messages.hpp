@@ -1,7 +1,9 @@
 #pragma once
 // Every description the market client gives, in the user's words: a Japanese sentence that says
 // what happened and what to do, then, on the next line, the technical detail for whoever helps
-// (the host, the HTTP status, the transport's own error text). The cookie and crumb never appear:
+// (the host, the HTTP status, the transport's own error text). Each sentence is the reason and the
+// advice of its kind as the launcher's failure table (launcher/messages.hpp) words them, so a box
+// says the same whichever path it took. The cookie and crumb never appear:
 // the client masks them in every detail it takes from outside. docs/market.md and the guide's
 // check read this table.
 #include <string>
@@ -34,47 +36,48 @@ struct Text {
 
 inline constexpr Text kTexts[] = {
     {Failure::too_many_requests, "too-many-requests",
-     "Yahoo Finance から「リクエストが多すぎる」と断られたため、この実行ではこれ以上問い合わせません。"
-     "30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+     "Yahoo Finance から問い合わせが多すぎると断られました。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
     {Failure::identity_refused, "identity-refused",
-     "Yahoo Finance がこのプログラムのブラウザーとしての名乗りを受け付けませんでした。"
+     "Yahoo Finance がこのプログラムのブラウザーの名乗りを受け付けませんでした。"
      "30 分から 1 時間ほど待ってから実行し、続くときは使い方ガイドの「Yahoo Finance に断られ続けるとき」のとおり、"
-     "お使いのブラウザーの名乗りを設定してください。"},
+     "ブラウザーの名乗りを設定してください。"},
     {Failure::name_blocked, "name-blocked",
-     "Yahoo Finance のサーバー名を引けませんでした。広告ブロッカーや、ルーターやセキュリティソフトの"
-     "フィルターがこの名前を止めているおそれがあります。その設定で「詳細:」に書かれた名前を許可するか、"
-     "インターネット接続を確かめてから、もう一度実行してください。"},
+     "Yahoo Finance のサーバーが見つかりませんでした。このパソコンがインターネットにつながっているか確かめてください。"
+     "つながっているときは、広告ブロッカーやセキュリティソフトが Yahoo Finance のサーバーへの接続を止めていないか"
+     "確かめてから、もう一度実行してください。"},
     {Failure::tls_failed, "tls-failed",
      "Yahoo Finance との暗号化通信の証明書を確かめられませんでした。ウイルス対策ソフトやプロキシが通信を"
-     "検査しているおそれがあります。その検査の対象から Yahoo Finance を外してから、もう一度実行してください。"},
+     "検査しているときは、その検査の対象から Yahoo Finance を外してから、もう一度実行してください。"},
     {Failure::clock_wrong, "clock-wrong",
      "このパソコンの日付と時刻がずれているため、Yahoo Finance との暗号化通信を確かめられませんでした。"
-     "パソコンの日付と時刻が正しいか確かめてください。"},
+     "パソコンの日付と時刻を正しく合わせてから、もう一度実行してください。"},
     {Failure::unreachable, "unreachable",
-     "Yahoo Finance と通信できませんでした。インターネット接続を確かめてから、もう一度実行してください。"},
+     "Yahoo Finance と通信できませんでした。このパソコンがインターネットにつながっているか確かめてから、"
+     "もう一度実行してください。"},
     {Failure::consent, "consent",
-     "Yahoo Finance が同意のページへ案内したため、データを取得できませんでした。ブラウザーで Yahoo Finance を"
-     "開いて同意してから、もう一度実行してください。"},
+     "Yahoo Finance が同意のページへ案内したため、株価を取得できませんでした。VPN などで海外を経由して"
+     "接続しているときは、それを切ってから、もう一度実行してください。"},
     {Failure::unauthorized, "unauthorized",
-     "Yahoo Finance が接続の確認（cookie と crumb）を受け付けませんでした。一度つなぎ直しても同じだったため、"
-     "これ以上は問い合わせません。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+     "Yahoo Finance が接続の確認（cookie と crumb）を受け付けませんでした。30 分から 1 時間ほど待ってから、"
+     "もう一度実行してください。"},
     {Failure::route_failed, "route-failed",
-     "Yahoo Finance の問い合わせ先がエラーを返しました。30 分から 1 時間ほど待ってからもう一度実行し、"
+     "Yahoo Finance がエラーを返しました。30 分から 1 時間ほど待ってからもう一度実行し、"
      "続くときは使い方ガイドの「連絡先と新しい版」で新しい版の Tarnivex があるか確かめてください。"},
     {Failure::unreadable, "unreadable",
-     "Yahoo Finance の応答を読み取れませんでした。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+     "Yahoo Finance の答えを読み取れませんでした。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
     {Failure::no_session, "no-session",
-     "Yahoo Finance との接続を始められませんでした。30 分から 1 時間ほど待ってから、もう一度実行してください。"},
+     "Yahoo Finance が接続の確認（cookie と crumb）を渡しませんでした。30 分から 1 時間ほど待ってから、"
+     "もう一度実行してください。"},
     {Failure::not_found, "not-found",
      "Yahoo Finance に銘柄「{}」が見つかりませんでした。シートのティッカーを確かめてください。"},
     {Failure::not_a_ticker, "not-a-ticker",
-     "ティッカーの欄に銘柄のコードとして読めない値（日付や空白など）があります。シートのティッカーを確かめてから、"
+     "ティッカーの欄に、ティッカーとして読めない値（日付や空白など）があります。シートのティッカーを確かめてから、"
      "もう一度実行してください。"},
 };
 
 // A ticker cell that cannot be a symbol, named by its sheet and cell: 「売りウォッチ」シートの A6.
 inline constexpr const char* kNotATickerAt =
-    "「{}」シートの {} に、銘柄のコードとして読めない値（日付や空白など）があります。そのセルのティッカーを直してから、"
+    "「{}」シートの {} に、ティッカーとして読めない値（日付や空白など）があります。そのセルのティッカーを直してから、"
     "もう一度実行してください。";
 
 inline const char* sentence(Failure failure) {

@@ -142,17 +142,24 @@ void YahooClient::sector_not_had(const std::string& symbol, bool not_found) {
     Entry& entry = entries_[symbol];
     entry.sector_fetched = true;
     const auto kept = kept_.symbols.find(symbol);
-    if (kept == kept_.symbols.end()) return;
-    if (not_found) {
+    if (kept != kept_.symbols.end() && not_found) {
         kept_.symbols.erase(kept);
         return;
     }
     if (!entry.record) return;
-    if (kept->second.sector && !entry.record->find(quote_keys::kSector)) {
-        entry.record->set(quote_keys::kSector, *kept->second.sector);
+    if (kept != kept_.symbols.end()) {
+        if (kept->second.sector && !entry.record->find(quote_keys::kSector)) {
+            entry.record->set(quote_keys::kSector, *kept->second.sector);
+        }
+        if (!kept->second.quote_type.empty() && !entry.record->find(quote_keys::kQuoteType)) {
+            entry.record->set(quote_keys::kQuoteType, kept->second.quote_type);
+        }
     }
-    if (!kept->second.quote_type.empty() && !entry.record->find(quote_keys::kQuoteType)) {
-        entry.record->set(quote_keys::kQuoteType, kept->second.quote_type);
+    // What neither the summary nor the kept answers gave this run is not known: the sheet keeps
+    // what it showed. A summary's 404 says the symbol has none.
+    if (not_found) return;
+    for (const char* key : {quote_keys::kSector, quote_keys::kQuoteType}) {
+        if (!entry.record->find(key)) entry.record->mark_unlearned(key);
     }
 }
 

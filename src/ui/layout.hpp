@@ -36,9 +36,11 @@ inline constexpr int kUpdatingWidth = 260;
 inline constexpr int kUpdatingHeight = 80;
 inline constexpr const char* kUpdatingText = "株価を更新中です...\nしばらくお待ちください";
 inline constexpr int kUpdatingPadY = 20;
-// The window of the same form shown at the start, before the rate is asked for.
+// The window of the same form shown at the start, while the rate is asked for (several seconds
+// when the service is slow): it says what it waits for, so nobody clicks again. Both platforms'
+// windows read this text.
 inline constexpr const char* kPreparingTitle = "準備中";
-inline constexpr const char* kPreparingText = "準備中です…";
+inline constexpr const char* kPreparingText = "準備中です…\nドル円レートを取得しています";
 
 struct Geometry {
     int width;

@@ -17,6 +17,11 @@ inline constexpr const char* kUnevenBlock = "書き込む表の行の長さが�
 // Any host (the in-memory host's own words are in workbook/memory/messages.hpp).
 inline constexpr const char* kNoSheet = "ブックに「{}」という名前のシートがありません。シートの名前を確かめてください。";
 inline constexpr const char* kNoMacro = "ブックにマクロ「{}」が見つかりません。「Velmora.xlsm」のマクロが有効になっているか確かめてください。";
+// The same on Calc, which runs the workbook's macros without their being enabled: what can be
+// wrong there is the macro itself, or its module no longer in VBA mode.
+inline constexpr const char* kNoMacroCalc =
+    "ブックにマクロ「{}」が見つかりません。ブックのマクロが消されたり名前が変わったりしていないか、"
+    "マクロのモジュールが VBA 互換のままか確かめてください。";
 
 // LibreOffice Calc.
 inline constexpr const char* kOfficeNotListening =

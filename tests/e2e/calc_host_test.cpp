@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/described.hpp"
 #include "common/error.hpp"
 #include "workbook/messages.hpp"
 #include "host_contract.hpp"
@@ -122,6 +123,18 @@ TEST_F(CalcHostTest, MacrosAreFoundByTheirBareNameInAnyLibraryAndModule) {
     EXPECT_EQ(pl->read_cell(CellRef::parse("A2")), CellValue("Date")) << "the argument arrives as a Basic Date";
 
     EXPECT_THROW(workbook_->run_macro("vq隠し", std::nullopt), HostError) << "a private Sub cannot be run from outside";
+}
+
+// Calc runs the workbook's macros whatever its macro security says: a missing macro is the
+// macro's own matter there, and the box does not send the user to enable macros.
+TEST_F(CalcHostTest, AMissingMacroIsNotBlamedOnMacroSecurity) {
+    try {
+        workbook_->run_macro("vq存在しない", std::nullopt);
+        ADD_FAILURE() << "ran a macro that does not exist";
+    } catch (const HostError& e) {
+        EXPECT_EQ(std::string(e.what()), fill(messages::kNoMacroCalc, {"vq存在しない"}));
+        EXPECT_EQ(std::string(e.what()).find("有効"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(CalcHostTest, NoSpreadsheetCurrentIsNoActiveWorkbook) {

@@ -64,8 +64,8 @@ TEST_F(CliTest, HelpIsInJapaneseWhereTheLocaleIsJapanese) {
         const char* said;
         const char* guide;  // how the guide is named, as the user's guide itself is titled
     } const cases[] = {
-        {"Japanese", "ja_JP.UTF-8", "使い方: tarnivex", "使い方ガイド /usr/share/doc/tarnivex/guide-ja.html"},
-        {"Japanese, bare", "ja", "使い方: tarnivex", "使い方ガイド /usr/share/doc/tarnivex/guide-ja.html"},
+        {"Japanese", "ja_JP.UTF-8", "使い方: tarnivex", "使い方ガイド\n/usr/share/doc/tarnivex/guide-ja.html"},
+        {"Japanese, bare", "ja", "使い方: tarnivex", "使い方ガイド\n/usr/share/doc/tarnivex/guide-ja.html"},
         {"English", "en_US.UTF-8", "Usage: tarnivex", "/usr/share/doc/tarnivex/guide-ja.html"},
         {"C", "C", "Usage: tarnivex", "/usr/share/doc/tarnivex/guide-ja.html"},
     };
@@ -75,6 +75,7 @@ TEST_F(CliTest, HelpIsInJapaneseWhereTheLocaleIsJapanese) {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output.rfind(c.said, 0), 0u) << run.output;
         EXPECT_NE(run.output.find(c.guide), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("「連絡先と新しい版」"), std::string::npos) << "where to turn:\n" << run.output;
         for (const char* named : {"MY_NAME", "保有株管理", "TARNIVEX_OFFICE", "pipe,name=tarnivex", "TARNIVEX_MARKET_URL",
                                   "TARNIVEX_USER_AGENT", "TARNIVEX_CACHE", "TZ=Asia/Tokyo"}) {
             EXPECT_NE(run.output.find(named), std::string::npos) << named << " missing from:\n" << run.output;

@@ -75,14 +75,16 @@ TEST(OfficeKey, OneOfficeHoweverItsConnectionIsSpelt) {
     EXPECT_EQ(office_key("socket,host=localhost,port=2002"), "socket:loopback:2002");
 }
 
+// The lock is held in /tmp/tarnivex-UID too, which every test process of this user shares: each
+// test takes an office no other test takes, or two tests run side by side refuse each other.
 TEST(SingleRun, ASecondRunOnTheSameOfficeIsRefusedUntilTheFirstEnds) {
     RuntimeDir dir;
     std::optional<SingleRun> first, second, other;
-    ASSERT_EQ(refusal("socket,host=localhost,port=2002", first), "");
-    EXPECT_EQ(refusal("socket,host=127.0.0.1,port=2002", second), messages::kAlreadyRunning) << "the same office";
-    EXPECT_EQ(refusal("pipe,name=tarnivex", other), "") << "another office";
+    ASSERT_EQ(refusal("socket,host=localhost,port=2912", first), "");
+    EXPECT_EQ(refusal("socket,host=127.0.0.1,port=2912", second), messages::kAlreadyRunning) << "the same office";
+    EXPECT_EQ(refusal("pipe,name=tarnivex-second-run-test", other), "") << "another office";
     first.reset();
-    EXPECT_EQ(refusal("socket,host=127.0.0.1,port=2002", second), "") << "free again once the first ended";
+    EXPECT_EQ(refusal("socket,host=127.0.0.1,port=2912", second), "") << "free again once the first ended";
 }
 
 // The folder the session names holds the lock only when it is this user's alone; any other
@@ -179,7 +181,7 @@ TEST(SingleRun, TheOfficesIdentityIsLockedWhateverTheConnection) {
 TEST(SingleRun, AnotherUserCannotTakeTheLockOfThisUsersRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a part of the test as another user (uid 65534)";
     RuntimeDir dir;
-    const std::string connection = "socket,host=localhost,port=2002";
+    const std::string connection = "socket,host=localhost,port=2913";
     int ready[2], done[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(done), 0);

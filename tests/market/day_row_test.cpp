@@ -3,7 +3,9 @@
 // that the service or the network degrades one way or another: the history keeps the complete
 // rows, every row whose quote failed keeps on every sheet what it showed, and the closing box
 // says the day was not recorded and why. A ticker the service confirms it does not know is
-// recorded without a value, and the box names it.
+// recorded without a value, and the box names it. The run is judged as one: its Japan-time
+// readings before the first request and after the last answer, its distinct tickers over every
+// sheet, a field not learned kept in its cell, and recorders that say what they wrote.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,12 +43,13 @@ constexpr double kSecondPrice = 11.0;
 std::string ticker(int i) { return "T" + std::to_string(100 + i); }
 
 // Every stock at `price`, less the ones `unknown` to the service; the rate unless `no_rate`.
-json market(double price, const std::set<std::string>& unknown = {}, bool no_rate = false) {
+json market(double price, const std::set<std::string>& unknown = {}, bool no_rate = false,
+            const std::string& sector = "Industrials") {
     json symbols = json::object();
     for (int i = 0; i < kStocks; ++i) {
         if (unknown.count(ticker(i))) continue;
         symbols[ticker(i)] = {{"quoteType", "EQUITY"}, {"regularMarketPrice", price}, {"dividendYield", 2.0},
-                              {"fiftyTwoWeekLow", price - 5}, {"fiftyTwoWeekHigh", price + 5}, {"sector", "Industrials"}};
+                              {"fiftyTwoWeekLow", price - 5}, {"fiftyTwoWeekHigh", price + 5}, {"sector", sector}};
     }
     if (!no_rate) {
         symbols["USDJPY=X"] = {{"quoteType", "CURRENCY"}, {"regularMarketPrice", 155.2}, {"closes", {153.9, 154.236, 155.2}}};
@@ -84,17 +87,23 @@ void fill(VelmoraBook& book) {
     });
 }
 
-// A clock whose local time moves on once the first quote has been asked: the time a refresh
-// spends on its quotes.
+// A clock whose time moves on once the first quote has been asked: the time a refresh spends
+// on its quotes. `before` and `after` are Japan time; a machine on UTC shows them nine hours
+// earlier as its local time.
 class PassingClock : public Clock {
 public:
-    PassingClock(DateTime before, DateTime after) : before_(before), after_(after) {}
-    DateTime local_now() override { return passed_ ? after_ : before_; }
-    std::int64_t unix_seconds_now() override { return FixedClock::japan(local_now()).unix_seconds_now(); }
+    PassingClock(DateTime before, DateTime after, bool utc_machine = false)
+        : before_(before), after_(after), utc_(utc_machine) {}
+    DateTime local_now() override {
+        return utc_ ? from_unix_seconds(unix_seconds_now(), 0) : japan();
+    }
+    std::int64_t unix_seconds_now() override { return FixedClock::japan(japan()).unix_seconds_now(); }
     void pass() { passed_ = true; }
 
 private:
+    DateTime japan() const { return passed_ ? after_ : before_; }
     DateTime before_, after_;
+    bool utc_;
     bool passed_ = false;
 };
 
@@ -121,10 +130,10 @@ private:
 };
 
 int run(VelmoraBook& book, const StandIn& standin, DateTime before, DateTime after, const std::string& my_name,
-        FakeUi& ui) {
+        FakeUi& ui, bool utc_machine = false) {
     auto transport = make_curl_transport({});
     YahooClient client(*transport, YahooEndpoints::from_base(standin.base()), [] { return testing::kNowUnix; });
-    PassingClock clock(before, after);
+    PassingClock clock(before, after, utc_machine);
     QuotesTakeTime market(client, clock);
     Platform platform{book.host, market, ui, clock};
     std::ostringstream err;
@@ -136,7 +145,7 @@ int run(VelmoraBook& book, const StandIn& standin, DateTime before, DateTime aft
 // What the sheets show of each stock: the holdings' G and U, the profit-and-loss G, each watch
 // sheet's C to F.
 struct Shown {
-    std::vector<CellValue> holdings_price, holdings_yield, profit_price;
+    std::vector<CellValue> holdings_price, holdings_yield, profit_price, profit_sector;
     std::vector<ValueRow> buy, sell;
 };
 
@@ -146,6 +155,7 @@ Shown shown(VelmoraBook& book) {
         s.holdings_price.push_back(book.sheet(names::kHoldingsSheet)->get(5 + i, 7));
         s.holdings_yield.push_back(book.sheet(names::kHoldingsSheet)->get(5 + i, 21));
         s.profit_price.push_back(book.sheet(names::kProfitLossSheet)->get(5 + i, 7));
+        s.profit_sector.push_back(book.sheet(names::kProfitLossSheet)->get(5 + i, 35));
     }
     for (int i = 0; i < kWatched; ++i) {
         ValueRow buy, sell;
@@ -169,7 +179,6 @@ int stock_rows(VelmoraBook& book) { return book.sheet(names::kStockHistorySheet)
 
 const DateTime kFirst{2026, 7, 15, 7, 10, 0};   // Wednesday: Tuesday 7/14 is recorded
 const DateTime kSecond{2026, 7, 15, 7, 40, 0};  // the same window
-const std::string kNotRecorded = "の行は記録していません";
 
 struct Case {
     const char* name;
@@ -182,17 +191,45 @@ struct Case {
     std::string my_name = "all";
     bool outage = false;  // a sheet got not one quote: the エラー box first
     bool network = false; // the failure was the network's, not the service's answer
+    std::function<void(VelmoraBook&)> setup = nullptr;        // the workbook, before the first refresh
+    std::function<void(VelmoraBook&)> before_second = nullptr;  // and between the two
+    std::function<void(VelmoraBook&)> check = nullptr;        // what else must hold after the second
+    bool utc_machine = false;  // the second refresh runs on a machine whose clock is on UTC
+    std::vector<std::string> never_says = {};  // lines the box must not show
+    bool unknowns_blank = true;  // the run believes the service's "not found"
 };
 
-std::string not_recorded(const char* history, const std::string& because) {
-    return std::string(history) + ": " + because + "ため、7/14 " + kNotRecorded +
-           "。22:30 までにもう一度実行すると記録されます";
+// Rows 5 to 12 of the holdings and the profit-and-loss sheets alike: the tickers held, one
+// a row, the rows below cleared.
+void hold(VelmoraBook& book, const std::vector<std::string>& tickers) {
+    for (const char* name : {names::kHoldingsSheet, names::kProfitLossSheet}) {
+        auto sheet = book.sheet(name);
+        for (int row = 5; row <= 12; ++row) {
+            const std::size_t i = static_cast<std::size_t>(row - 5);
+            if (i < tickers.size()) {
+                sheet->put(CellRef{row, 2}, tickers[i]);
+                sheet->put(CellRef{row, 6}, kQuantity);
+                if (name == std::string(names::kProfitLossSheet)) {
+                    for (int c : {10, 11, 21, 22}) sheet->put(CellRef{row, c}, 1.0);
+                }
+            } else {
+                for (int c = 2; c <= 35; ++c) sheet->put(CellRef{row, c}, CellValue());
+            }
+        }
+    }
 }
+
+constexpr int kRows = 8;  // the rows the checks look at, 5 to 12
+
+// Both histories of an update-all with the same outcome share one line.
+std::string not_recorded(const std::string& histories, const std::string& because) {
+    return histories + "シートには、" + because + "ため、7/14 の行を記録していません。22:30 までにもう一度実行すると記録されます。";
+}
+const std::string kBoth = std::string("「") + names::kStockHistorySheet + "」「" + names::kAssetHistorySheet + "」";
 
 TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
     const std::string missing = messages::kBecauseQuotesMissing;
-    const std::vector<std::string> quotes_missing = {not_recorded(names::kAssetHistorySheet, missing),
-                                                     not_recorded(names::kStockHistorySheet, missing)};
+    const std::vector<std::string> quotes_missing = {not_recorded(kBoth, missing)};
     // The summary and the chart's meta, the later sources, failing too; the rate's own chart,
     // the first chart request of the run, still answers.
     const std::vector<std::string> later_sources_fail = {"summary:503:1:0", "chart:503:2:0"};
@@ -210,7 +247,7 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         {"every stock answered 404",
          market(kSecondPrice),
          {"quote:result-empty:1:0", "summary:notfound:1:0", "chart:notfound:2:0"},
-         with(quotes_missing, {messages::kNearlyAllNotFound.because}),
+         quotes_missing,
          false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
         {"result empty", market(kSecondPrice), with({"quote:result-empty:1:0"}, later_sources_fail), quotes_missing,
          false, {"--now", testing::kNow}, kSecond, kSecond, "all", true},
@@ -223,16 +260,15 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         {"the rate failed",
          market(kSecondPrice, {}, true),
          {},
-         {not_recorded(names::kAssetHistorySheet, messages::kBecauseRateFailed),
-          not_recorded(names::kStockHistorySheet, messages::kBecauseRateFailed)}},
+         {not_recorded(kBoth, messages::kBecauseRateFailed)}},
         // Prices, yields and sectors come from one fetch: the summaries failing leave the price
         // and the yield of the batch's record, and the day is recorded complete.
         {"the summaries failed", market(kSecondPrice), {"summary:503:1:0"}, {}, true},
         {"prices asked at 04:59:58, the gate reached at 05:00:02",
          market(kSecondPrice),
          {},
-         {std::string(names::kAssetHistorySheet) + ": " + messages::kBecauseMarketOpen + "ため、7/15 " + kNotRecorded +
-          "。05:00 を過ぎてから実行すると記録されます"},
+         {std::string("「") + names::kAssetHistorySheet + "」シートには、" + messages::kBecauseMarketOpen +
+          "ため、7/15 の行を記録していません。5:00 を過ぎてから実行すると記録されます。"},
          false,
          {"--now", std::to_string(testing::kNowUnix + 86400)},
          DateTime{2026, 7, 16, 4, 59, 58},
@@ -241,42 +277,159 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         {"a ticker the service confirms it does not know",
          market(kSecondPrice, {"T103"}),
          {},
-         {std::string(names::kAssetHistorySheet) + ": 7/14 の行を記録しました",
-          "T103 は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。"},
+         {kBoth + "シートに 7/14 の行を記録しました。",
+          "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: T103。シートのティッカーを確かめてください。"},
          true},
+        // Both held stocks priced at 07:10 and "not found" at 07:40, with not one stock priced
+        // in the run: more likely the service than two delistings in half an hour.
+        {.name = "both held stocks not found",
+         .second_market = market(kSecondPrice, {"T100", "T101"}),
+         .says = {not_recorded(std::string("「") + names::kAssetHistorySheet + "」", missing), "前の株価のまま残した銘柄: T100、T101。"},
+         .my_name = names::kHoldingsSheet,
+         .outage = true,
+         .setup = [](VelmoraBook& b) { hold(b, {"T100", "T101"}); },
+         .never_says = {"見つからず、株価の欄を空欄にした銘柄"},
+         .unknowns_blank = false},
+        // Counted as one ticker, not three rows: among priced stocks it is believed, blank in
+        // every lot, and the day recorded without it.
+        {.name = "one stock in three lots unknown",
+         .second_market = market(kSecondPrice, {"T103"}),
+         .says = {kBoth + "シートに 7/14 の行を記録しました。",
+                  "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: T103。"},
+         .recorded = true,
+         .setup =
+             [](VelmoraBook& b) {
+                 hold(b, {"T100", "T101", "T103", "T103", "T103"});
+                 // No watch list: the lots are all the run asks, three rows of one ticker among five.
+                 for (const char* name : {names::kBuyWatchSheet, names::kSellWatchSheet}) {
+                     for (int i = 0; i < kWatched; ++i) b.sheet(name)->put(CellRef{5 + i, 1}, CellValue());
+                 }
+             },
+         .never_says = {"前の株価のまま残した銘柄"}},
+        // The run's distinct tickers, not one sheet's: three unknown that fill the buy-watch
+        // sheet, among six the run asks, are the same plain unknowns on every sheet.
+        {.name = "three unknown tickers on one watch sheet and among many on the holdings sheet",
+         .second_market = market(kSecondPrice, {"T103", "T104", "T105"}),
+         .says = {kBoth + "シートに 7/14 の行を記録しました。",
+                  "Yahoo Finance に見つからず、株価の欄を空欄にした銘柄: T103、T104、T105。"},
+         .recorded = true,
+         .setup =
+             [](VelmoraBook& b) {
+                 for (int i = 0; i < kWatched; ++i) b.sheet(names::kBuyWatchSheet)->put(CellRef{5 + i, 1}, ticker(3 + i));
+             },
+         .never_says = {"前の株価のまま残した銘柄"}},
+        // The sectors already on the sheet stay; the box says they were kept; the price is
+        // this run's, so the day is recorded.
+        {.name = "the summaries failing with sectors on the sheet",
+         .second_market = market(kSecondPrice, {}, false, "Energy"),
+         .faults = {"summary:503:1:0"},
+         .says = {"一部の値が届かず、その欄を前の値のまま残した銘柄: T100（セクター）", kBoth + "シートに 7/14 の行を記録しました。"},
+         .recorded = true,
+         .check =
+             [](VelmoraBook& b) {
+                 for (int i = 0; i < kStocks; ++i) {
+                     EXPECT_EQ(b.sheet(names::kProfitLossSheet)->get(5 + i, 35), CellValue("Industrials")) << ticker(i);
+                 }
+             }},
+        // One reading before the first request, one after the last answer: both must lie in
+        // the window, for the whole run.
+        {.name = "an update-all begun two seconds before the close",
+         .second_market = market(kSecondPrice),
+         .says = {kBoth + "シートには、" + messages::kBecauseMarketOpen +
+                  "ため、7/15 の行を記録していません。5:00 を過ぎてから実行すると記録されます。"},
+         .args = {"--now", std::to_string(testing::kNowUnix + 86400)},
+         .before = DateTime{2026, 7, 16, 4, 59, 58},
+         .after = DateTime{2026, 7, 16, 5, 0, 2}},
+        {.name = "an update-all whose answers come after the open",
+         .second_market = market(kSecondPrice),
+         .says = {kBoth + "シートの 7/14 の行は、記録できる時間（22:30 まで）を過ぎていたため、記録していません。"},
+         .before = DateTime{2026, 7, 15, 22, 29, 58},
+         .after = DateTime{2026, 7, 15, 22, 30, 3}},
+        // 22:40 UTC on Tuesday is 07:40 on Wednesday in Japan: Tuesday's row, with Tuesday's
+        // rate, whatever the machine's zone.
+        {.name = "a machine on UTC", .second_market = market(kSecondPrice), .recorded = true, .utc_machine = true},
+        {.name = "a machine on UTC, the rate failed",
+         .second_market = market(kSecondPrice, {}, true),
+         .says = {not_recorded(kBoth, messages::kBecauseRateFailed), messages::kTimesAreJapanTime},
+         .utc_machine = true},
+        // The per-stock recorder leaves the row out; the box names it.
+        {.name = "a held row with a text V",
+         .second_market = market(kSecondPrice),
+         .says = {kBoth + "シートに 7/14 の行を記録しました。",
+                  std::string("「") + names::kStockHistorySheet + "」" + "シートには、次の保有銘柄の行を記録していません: T102（V7 が数値でないため）。"},
+         .recorded = true,
+         .before_second = [](VelmoraBook& b) { b.sheet(names::kProfitLossSheet)->put("V7", "n/a"); },
+         .check = [](VelmoraBook& b) { EXPECT_EQ(stock_rows(b), 1 + kStocks + kStocks - 1); }},
+        // A2 is not written when the table is empty: an earlier A2 is no row of today's rate,
+        // and running again cannot mend it.
+        {.name = "an empty holdings table with the rate arriving",
+         .second_market = market(kSecondPrice),
+         .says = {std::string("「") + names::kAssetHistorySheet + "」" + "シートには、" + messages::kBecauseRateNotWritten + "ため、7/14 の行を記録していません。"},
+         .my_name = names::kHoldingsSheet,
+         .before_second =
+             [](VelmoraBook& b) {
+                 b.sheet(names::kHoldingsSheet)->put("B5", CellValue());
+                 b.sheet(names::kHoldingsSheet)->put("A2", 149.0);
+             },
+         .never_says = {"までにもう一度実行すると記録されます"}},
+        // The 07:10 write stopped after M and N: the refresh in the window completes O and C6.
+        {.name = "a new row whose O write failed",
+         .second_market = market(kSecondPrice),
+         .recorded = true,
+         .before_second =
+             [](VelmoraBook& b) {
+                 b.sheet(names::kAssetHistorySheet)->put("O16", CellValue());
+                 b.sheet(names::kAssetHistorySheet)->put("C6", DateTime::date(2026, 7, 13));
+             },
+         .check =
+             [](VelmoraBook& b) {
+                 EXPECT_EQ(b.sheet(names::kAssetHistorySheet)->get("O16"), CellValue(2026.0 * 12 + 7));
+                 EXPECT_EQ(b.sheet(names::kAssetHistorySheet)->get("C6"), CellValue(DateTime::date(2026, 7, 14)));
+             }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VelmoraBook book;
         fill(book);
+        if (c.setup) c.setup(book);
         book.activate(names::kHoldingsSheet);
+        auto holdings = book.sheet(names::kHoldingsSheet);
         {
             StandIn first(market(kFirstPrice), {"--now", testing::kNow});
             FakeUi ui;
             ASSERT_EQ(run(book, first, kFirst, kFirst, "all", ui), 0);
-            ASSERT_EQ(book.sheet(names::kAssetHistorySheet)->get("D16"), CellValue(kStocks * kFirstPrice * kQuantity));
+            double held = 0;
+            for (int row = 5; row < 5 + kRows; ++row) {
+                if (!holdings->get(row, 2).is_empty()) held += kFirstPrice * kQuantity;
+            }
+            ASSERT_EQ(book.sheet(names::kAssetHistorySheet)->get("D16"), CellValue(held));
             ASSERT_EQ(ui.boxes().back().text, messages::kFinished) << "a complete refresh says only that";
         }
         const ValueRow day_before = asset_row(book);
         const int stock_rows_before = stock_rows(book);
-        ASSERT_EQ(stock_rows_before, 1 + kStocks);
+        ASSERT_GT(stock_rows_before, 1);
+        if (c.before_second) c.before_second(book);
         const Shown before = shown(book);
 
         StandIn second(c.second_market, c.args);
         for (const std::string& fault : c.faults) second.control("fail?fault=" + fault);
         FakeUi ui;
-        ASSERT_EQ(run(book, second, c.before, c.after, c.my_name, ui), 0);
+        ASSERT_EQ(run(book, second, c.before, c.after, c.my_name, ui, c.utc_machine), 0);
         const Shown after = shown(book);
+        auto blank_for_good = [&](const CellValue& ticker) {
+            return ticker.is_text() && c.unknowns_blank && !c.second_market["symbols"].contains(ticker.text());
+        };
 
-        // No price cell blanked but a confirmed unknown's; a row not refreshed shows its earlier
+        // No cell blanked but a confirmed unknown's; a row not refreshed shows its earlier
         // values, the watch rows C to F as they were (C not moved into D).
         int kept = 0;
-        for (int i = 0; i < kStocks; ++i) {
-            SCOPED_TRACE(ticker(i));
-            const bool unknown = !c.second_market["symbols"].contains(ticker(i));
+        for (int i = 0; i < kRows; ++i) {
+            const CellValue ticker = holdings->get(5 + i, 2);
+            if (ticker.is_blank()) continue;
+            SCOPED_TRACE(ticker.describe());
             const CellValue now = after.holdings_price[i];
-            if (unknown) {
-                EXPECT_TRUE(now.is_empty());
+            if (blank_for_good(ticker)) {
+                EXPECT_TRUE(now.is_blank()) << now.describe();
                 continue;
             }
             EXPECT_TRUE(now == CellValue(kSecondPrice) || now == before.holdings_price[i]) << now.describe();
@@ -289,14 +442,23 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
             if (c.my_name == "all") {
                 const CellValue p = after.profit_price[i];
                 EXPECT_TRUE(p == CellValue(kSecondPrice) || p == before.profit_price[i]) << p.describe();
+                EXPECT_FALSE(after.profit_sector[i].is_blank()) << "a sector is blanked only for a confirmed unknown";
             }
         }
         if (c.my_name == "all") {
-            for (int i = 0; i < kWatched; ++i) {
-                for (const auto& [now, then] : {std::pair{after.buy[i], before.buy[i]}, std::pair{after.sell[i], before.sell[i]}}) {
+            for (const char* name : {names::kBuyWatchSheet, names::kSellWatchSheet}) {
+                for (int i = 0; i < kWatched; ++i) {
+                    const ValueRow& now = (name == std::string(names::kBuyWatchSheet) ? after.buy : after.sell)[i];
+                    const ValueRow& then = (name == std::string(names::kBuyWatchSheet) ? before.buy : before.sell)[i];
+                    const CellValue ticker = book.sheet(name)->get(5 + i, 1);
+                    SCOPED_TRACE(std::string(name) + " " + ticker.describe());
+                    if (blank_for_good(ticker)) {
+                        EXPECT_TRUE(now[0].is_blank() && now[2].is_blank() && now[3].is_blank()) << now[0].describe();
+                        EXPECT_EQ(now[1], then[0]) << "D still receives the old C";
+                        continue;
+                    }
                     const ValueRow refreshed{kSecondPrice, then[0], kSecondPrice - 5, kSecondPrice + 5};
-                    EXPECT_TRUE(now == then || now == refreshed) << ticker(i) << " " << now[0].describe() << " "
-                                                                 << now[1].describe();
+                    EXPECT_TRUE(now == then || now == refreshed) << now[0].describe() << " " << now[1].describe();
                 }
             }
         }
@@ -304,12 +466,15 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         EXPECT_EQ(ui.boxes().back().title, messages::kConfirmTitle);
         EXPECT_EQ(closing.substr(0, closing.find('\n')), messages::kFinished) << closing;
         for (const std::string& line : c.says) EXPECT_NE(closing.find(line), std::string::npos) << line << "\n" << closing;
+        for (const std::string& line : c.never_says) EXPECT_EQ(closing.find(line), std::string::npos) << line << "\n" << closing;
+        if (c.check) c.check(book);
 
         if (c.recorded) {
             EXPECT_EQ(kept, 0) << "a recorded day is a complete one";
             double sum = 0;
             for (const CellValue& price : after.holdings_price) sum += price.is_number() ? price.number() * kQuantity : 0;
             EXPECT_EQ(book.sheet(names::kAssetHistorySheet)->get("D16"), CellValue(sum));
+            EXPECT_EQ(book.sheet(names::kAssetHistorySheet)->get("H16"), CellValue(day_before[5])) << "the day's own rate";
             EXPECT_TRUE(book.sheet(names::kAssetHistorySheet)->get("C17").is_empty()) << "one row for the day";
             continue;
         }
@@ -319,9 +484,11 @@ TEST(DayRow, NeverGetsWorseWhateverTheSecondRefreshOfTheWindowMeets) {
         const bool quotes_failed = !c.faults.empty();
         if (quotes_failed) EXPECT_GT(kept, 0) << "some row kept its earlier values";
         if (quotes_failed) {
-            EXPECT_NE(closing.find("前の株価のままの銘柄: "), std::string::npos) << closing;
+            EXPECT_NE(closing.find("前の株価のまま残した銘柄: "), std::string::npos) << closing;
             // The advice follows the reason: the connection only when the network failed.
-            EXPECT_EQ(closing.find("インターネット接続") != std::string::npos, c.network) << closing;
+            std::string all;
+            for (const auto& box : ui.boxes()) all += box.text + "\n";
+            EXPECT_EQ(all.find("インターネット") != std::string::npos, c.network) << all;
         }
         const bool error_box = ui.boxes().size() >= 2 && ui.boxes()[ui.boxes().size() - 2].kind == BoxKind::error;
         EXPECT_EQ(error_box, c.outage) << closing;

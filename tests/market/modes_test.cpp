@@ -236,7 +236,7 @@ TEST(ServiceChanges, ACertificateOutOfItsDatesNamesTheClock) {
         YahooClient client(*transport, YahooEndpoints::from_base(tls.base("https")), [] { return kTwoYearsOn; });
         const std::string why = testing::failure_of([&] { client.daily_history(Symbol{"KO"}, "7d", "1d"); });
         EXPECT_EQ(why.rfind(market_texts::sentence(Failure::clock_wrong), 0), 0u) << c.name << ": " << why;
-        EXPECT_NE(why.find("パソコンの日付と時刻が正しいか確かめてください"), std::string::npos) << c.name;
+        EXPECT_NE(why.find("パソコンの日付と時刻を正しく合わせてから"), std::string::npos) << c.name;
         EXPECT_NE(why.find("which reads 2028-12-13 01:00 UTC"), std::string::npos) << c.name << ": " << why;
     }
 }

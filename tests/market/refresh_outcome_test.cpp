@@ -8,6 +8,7 @@
 
 #include "clock/clock.hpp"
 #include "fake_ui.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 #include "launcher/program.hpp"
 #include "loopback_support.hpp"
@@ -115,7 +116,7 @@ TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheComple
     EXPECT_EQ(second.boxes().back().title, messages::kConfirmTitle);
     EXPECT_EQ(text.substr(0, text.find('\n')), messages::kFinished);
     // Which batch was lost is the network's: 10 or 50 tickers kept, ten named, the rest counted.
-    const std::string kept_label = "\n前の株価のままの銘柄: ";
+    const std::string kept_label = "\n前の株価のまま残した銘柄: ";
     const std::size_t at = text.find(kept_label);
     ASSERT_NE(at, std::string::npos) << text;
     const std::string kept = text.substr(at + kept_label.size(), text.find('\n', at + 1) - at - kept_label.size());
@@ -125,8 +126,8 @@ TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheComple
     const bool more = kept.find("（ほか 40 銘柄）") != std::string::npos;
     EXPECT_TRUE(more || kept.find("（ほか") == std::string::npos) << kept;
     EXPECT_EQ(kept.find("T1"), 0u) << kept;
-    EXPECT_NE(text.find(std::string("\n") + messages::kServiceRefused.because), std::string::npos) << text;
-    EXPECT_NE(text.find("\n資産推移: 株価がそろわなかったため、7/14 の行は記録していません。22:30 までにもう一度実行すると記録されます"),
+    EXPECT_NE(text.find(std::string("\n") + failure_text(FailureKind::server_error)->reason), std::string::npos) << text;
+    EXPECT_NE(text.find("\n「資産推移」シートには、株価がそろわなかったため、7/14 の行を記録していません。22:30 までにもう一度実行すると記録されます。"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("インターネット接続"), std::string::npos) << "the service answered: no advice about the connection";
@@ -158,13 +159,13 @@ TEST(RefreshOutcome, AnOutageKeepsEverySheetsPricesAndEndsWithABoxNamingTheSheet
         const char* name;
         std::vector<std::string> args;  // the stand-in's
         bool dead_host;                 // the client pointed at a port that refuses connections
-        messages::TroubleText reason;   // said once, for every sheet
+        FailureKind reason;             // said once, for every sheet
     };
     const Case cases[] = {
         {"every quote refused with 503, by each of its sources",
-         {"--fail", "quote:503:1:0", "--fail", "summary:503:1:0", "--fail", "chart:503:1:0"}, false, messages::kServiceRefused},
-        {"too many requests: the breaker trips on the first", {"--fail", "quote:429:1:0"}, false, messages::kTooManyRequests},
-        {"no connection", {"--second-host", "down"}, true, messages::kNoConnection},
+         {"--fail", "quote:503:1:0", "--fail", "summary:503:1:0", "--fail", "chart:503:1:0"}, false, FailureKind::server_error},
+        {"too many requests: the breaker trips on the first", {"--fail", "quote:429:1:0"}, false, FailureKind::too_many_requests},
+        {"no connection", {"--second-host", "down"}, true, FailureKind::no_connection},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,8 +197,6 @@ TEST(RefreshOutcome, AnOutageKeepsEverySheetsPricesAndEndsWithABoxNamingTheSheet
         ASSERT_GE(ui.boxes().size(), 2u);
         const testing::ShownBox& error = ui.boxes()[ui.boxes().size() - 2];
         EXPECT_EQ(error.kind, BoxKind::error);
-        EXPECT_EQ(error.text.rfind(c.reason.because, 0), 0u) << error.text;
-        EXPECT_NE(error.text.find(std::string("\n") + c.reason.advice), std::string::npos) << error.text;
         const testing::ShownBox& closing = ui.boxes().back();
         EXPECT_EQ(closing.title, messages::kConfirmTitle);
         EXPECT_EQ(closing.text.rfind(std::string(messages::kFinished) + "\n", 0), 0u) << closing.text;
@@ -205,10 +204,17 @@ TEST(RefreshOutcome, AnOutageKeepsEverySheetsPricesAndEndsWithABoxNamingTheSheet
                                  names::kHoldingsSheet}) {
             EXPECT_NE(error.text.find(std::string("「") + name + "」"), std::string::npos) << name << error.text;
         }
-        // The reason said once, with the sheets in one line.
-        const std::string because = c.reason.because;
-        EXPECT_EQ(closing.text.find(because), closing.text.rfind(because)) << closing.text;
-        EXPECT_NE(closing.text.find("資産推移: 株価がそろわなかったため、7/14 の行は記録していません"), std::string::npos)
+        // The reason said once in the closing boxes (the rate box may have said it first, and
+        // then they do not), the sheets in one line.
+        std::string all;
+        for (const testing::ShownBox& box : ui.boxes()) all += box.text + "\n";
+        const std::string reason = failure_text(c.reason)->reason;
+        EXPECT_NE(all.find(reason), std::string::npos) << all;
+        const std::string closing_boxes = error.text + "\n" + closing.text;
+        EXPECT_EQ(closing_boxes.find(reason), closing_boxes.rfind(reason)) << closing_boxes;
+        EXPECT_EQ(closing.text.find(reason), std::string::npos) << closing.text;
+        EXPECT_NE(closing.text.find("「個別株推移」「資産推移」シートには、株価がそろわなかったため、7/14 の行を記録していません"),
+                  std::string::npos)
             << closing.text;
     }
 }

@@ -232,7 +232,7 @@ TEST(QtPreparingWindow, IsOnScreenWhileTheRateIsAskedForAndGivesWayToTheUpdating
     EXPECT_EQ(market.asked, 1);
     EXPECT_TRUE(market.on_screen) << "not on screen while the rate was asked for";
     EXPECT_EQ(market.title, u("準備中"));
-    EXPECT_EQ(market.text, u("準備中です…"));
+    EXPECT_EQ(market.text, u("準備中です…\nドル円レートを取得しています")) << "it says what it waits for";
     EXPECT_EQ(market.size, QSize(260, 80)) << "the updating window's form";
     EXPECT_TRUE(rig.all.updating_open_during_run);
     EXPECT_EQ(count_windows(qt_names::kPreparing), 0);

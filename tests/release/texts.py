@@ -9,10 +9,13 @@ that a program can check:
   window word (ウインドウ);
 - full-width parentheses （） inside a Japanese sentence: a half-width one belongs to the
   detail only;
-- the guide is named 使い方ガイド.
+- the guide is named 使い方ガイド;
+- no phrase the style forbids (「時間をおいて」, 「しばらく待って」, 「引けません」), and one word for
+  each thing (問い合わせ, ブラウザーの名乗り, 答え, ティッカー, タイム ゾーン, ステータス バー).
 
-The Basic modules' messages (the workbook's buttons, the office extension's menu) are
-held to the same rules.
+The Basic modules' messages (the workbook's buttons, the office extension's menu), the
+reason/advice pairs of the failure table and the guide's prose are held to the same rules;
+`--help` fits 78 columns, an East Asian wide character counting as two.
 
 Run alone, it checks the tables: each is registered, each text is Japanese and holds to
 the rules. Each problem names the table, the text's name, the rule and the text.
@@ -22,6 +25,7 @@ usage: texts.py REPO-ROOT   (prints each problem; status 1 when any)
 import html
 import re
 import sys
+import unicodedata
 from pathlib import Path
 
 DETAIL = "詳細: "
@@ -40,11 +44,60 @@ KATAKANA = [
     (re.compile(r"メモリー"), "メモリ"),
     (re.compile(r"ウィンドウ"), "ウインドウ"),
 ]
+# (what the rule finds, what docs/ja/style.md says instead)
+FORBIDDEN = [
+    (re.compile(r"時間をおいて"), "「30 分から 1 時間ほど待って」"),
+    (re.compile(r"しばらく待って"), "「30 分から 1 時間ほど待って」"),
+    (re.compile(r"引け(?:ませ|な)"), "「サーバーが見つからない」"),
+]
+# One word for each thing: (what the rule finds, the word docs/ja/style.md chose).
+WORDS = [
+    (re.compile(r"リクエスト"), "問い合わせ"),
+    (re.compile(r"ブラウザー名|ブラウザーとしての名乗り"), "ブラウザーの名乗り"),
+    (re.compile(r"応答(?![しな])"), "答え"),
+    (re.compile(r"銘柄のコード"), "ティッカー"),
+    (re.compile(r"タイムゾーン"), "タイム ゾーン"),
+    (re.compile(r"ステータスバー"), "ステータス バー"),
+]
 GUIDE_NAME = re.compile(r"(?<!使い方)ガイド")
 HALF_WIDTH_PARENTHESIS = re.compile(r"[()]")
+SHEET_COPY = re.compile(r" \(\d+\)(?=」)")
 MODULE = "src/app/windows/vba/Tarnivex.bas"
 # The office extension's menu, in Basic inside XML: its own box when tarnivex cannot start.
 MENU = "src/app/linux/extension/Tarnivex/Menu.xba"
+GUIDE = "docs/ja/guide.md"
+USAGE = "src/app/linux/usage.hpp"
+USAGE_COLUMNS = 78
+
+
+def columns(line: str) -> int:
+    """The columns a terminal gives a line: two for an East Asian wide or full-width character."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+
+def guide_prose(path: Path) -> list:
+    """(line number, text) of the guide's prose: outside code blocks, without inline code, link
+    targets and HTML comments, where the rules of a sentence hold."""
+    found = []
+    in_code = False
+    in_front = False
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if number == 1 and line == "---":
+            in_front = True
+            continue
+        if in_front:
+            in_front = line != "---"
+            continue
+        if line.lstrip().startswith("```"):
+            in_code = not in_code
+            continue
+        if in_code:
+            continue
+        line = re.sub(r"`[^`]*`", "", line)
+        line = re.sub(r"\]\([^)]*\)", "]", line)
+        line = re.sub(r"<!--.*?-->", "", line)
+        found.append((number, line))
+    return found
 
 
 def module_strings(path: Path) -> dict:
@@ -56,16 +109,24 @@ def module_strings(path: Path) -> dict:
             for name, value in re.findall(r'Const (MSG_\w+) As String = "((?:[^"]|"")*)"', text)}
 
 
-def style_problems(text: str) -> list:
-    """What a text breaks of the style's checkable rules, each as a short phrase."""
+def style_problems(text: str, in_guide: bool = False) -> list:
+    """What a text breaks of the style's checkable rules, each as a short phrase. The guide may
+    call itself このガイド."""
     sentence = text.split(DETAIL, 1)[0]
     found = []
     for wrong, right in KATAKANA:
         for match in wrong.finditer(sentence):
             found.append(f"writes 「{match.group(0)}」 where the style writes 「{right}」")
-    if GUIDE_NAME.search(sentence):
+    for wrong, right in FORBIDDEN:
+        for match in wrong.finditer(sentence):
+            found.append(f"says 「{match.group(0)}」, a phrase the style forbids (it says {right})")
+    for wrong, right in WORDS:
+        for match in wrong.finditer(sentence):
+            found.append(f"writes 「{match.group(0)}」 where the style's one word is 「{right}」")
+    if not in_guide and GUIDE_NAME.search(sentence):
         found.append("names the guide otherwise than 「使い方ガイド」")
-    if JAPANESE.search(sentence) and HALF_WIDTH_PARENTHESIS.search(sentence):
+    # A copy of a sheet is named as Excel names it: 「保有株管理 (2)」.
+    if JAPANESE.search(sentence) and HALF_WIDTH_PARENTHESIS.search(SHEET_COPY.sub("", sentence)):
         found.append("has a half-width parenthesis in its Japanese sentence (（） there; () only after 「詳細: 」)")
     return found
 
@@ -81,6 +142,14 @@ def cpp_strings(path: Path) -> dict:
     for name, body in re.findall(r"\{Failure::(\w+),\s*\"[^\"]*\",\s*((?:\"(?:[^\"\\]|\\.)*\"\s*)+)\}", text):
         pieces = re.findall(r'"((?:[^"\\]|\\.)*)"', body)
         found["Failure::" + name] = "".join(pieces).encode().decode("unicode_escape").encode("latin-1").decode("utf-8")
+    # The failure table: {FailureKind::kind, "reason" "...", "advice" "..."}, the pair as one
+    # text (the boxes show the reason, then the advice), and each half by itself.
+    string = r'(?:"(?:[^"\\]|\\.)*"\s*)+'
+    for name, reason, advice in re.findall(r"\{FailureKind::(\w+),\s*(" + string + r"),\s*(" + string + r")\}", text):
+        halves = ["".join(re.findall(r'"((?:[^"\\]|\\.)*)"', part)).encode().decode("unicode_escape")
+                  .encode("latin-1").decode("utf-8") for part in (reason, advice)]
+        found["FailureKind::" + name + ".reason"] = halves[0]
+        found["FailureKind::" + name + ".advice"] = halves[1]
     return found
 
 
@@ -128,6 +197,15 @@ def check(root: Path) -> list:
         for name, text in module_strings(root / module).items():
             for problem in style_problems(text):
                 problems.append(f"{module}: {name} {problem}: {text!r}")
+    if (root / GUIDE).is_file():
+        for number, line in guide_prose(root / GUIDE):
+            for problem in style_problems(line, in_guide=True):
+                problems.append(f"{GUIDE}:{number} {problem}: {line.strip()!r}")
+    if (root / USAGE).is_file():
+        for name, text in cpp_strings(root / USAGE).items():
+            for line in text.split("\n"):
+                if columns(line) > USAGE_COLUMNS:
+                    problems.append(f"{USAGE}: {name} has a line of {columns(line)} columns, more than {USAGE_COLUMNS}: {line!r}")
     return problems
 
 

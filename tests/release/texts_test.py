@@ -64,7 +64,9 @@ def variant(change) -> list:
         (copy / "tests/release").mkdir(parents=True)
         shutil.copy(root / "tests/release/text_tables.txt", copy / "tests/release")
         for header in list((root / "src").rglob("messages.hpp")) + [root / "src/app/windows/vba/Tarnivex.bas",
-                                                                   root / "src/app/linux/extension/Tarnivex/Menu.xba"]:
+                                                                   root / "src/app/linux/extension/Tarnivex/Menu.xba",
+                                                                   root / "src/app/linux/usage.hpp",
+                                                                   root / "docs/ja/guide.md"]:
             target = copy / header.relative_to(root)
             target.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy(header, target)
@@ -107,10 +109,54 @@ CASES = [
      edit("src/app/windows/vba/Tarnivex.bas", "」と同じフォルダーに置いてください。", "」と同じフォルダに置いてください。"),
      "src/app/windows/vba/Tarnivex.bas: MSG_EXE_MISSING_TODO writes 「フォルダ」"),
     ("the menu's message, a half-width parenthesis",
-     edit("src/app/linux/extension/Tarnivex/Menu.xba", "（使い方ガイドの「メニューを選んでも何も起きないとき」）。&quot;\nPrivate Const MSG_NOT_STARTED ",
-          "(使い方ガイドの「メニューを選んでも何も起きないとき」)。&quot;\nPrivate Const MSG_NOT_STARTED "),
-     "src/app/linux/extension/Tarnivex/Menu.xba: MSG_NOT_FOUND_TODO has a half-width"),
+     edit("src/app/linux/extension/Tarnivex/Menu.xba", "（使い方ガイドの「メニューを選んでも何も起きないとき」）。&quot;\nPrivate Const MSG_DETAIL ",
+          "(使い方ガイドの「メニューを選んでも何も起きないとき」)。&quot;\nPrivate Const MSG_DETAIL "),
+     "src/app/linux/extension/Tarnivex/Menu.xba: MSG_NOT_STARTED_TODO has a half-width"),
 ]
+CASES += [
+    # The failure table's pairs are texts too: a forbidden phrase put back into an advice fails.
+    ("a forbidden phrase back in a reason/advice pair",
+     edit("src/launcher/messages.hpp",
+          '"Yahoo Finance がエラーを返しました。",\n     "30 分から 1 時間ほど待ってから',
+          '"Yahoo Finance がエラーを返しました。",\n     "時間をおいてから'),
+     "src/launcher/messages.hpp: FailureKind::server_error.advice says 「時間をおいて」"),
+    ("another word for the service's answer in a reason",
+     edit("src/launcher/messages.hpp", "Yahoo Finance の答えを読み取れませんでした。", "Yahoo Finance の応答を読み取れませんでした。"),
+     "FailureKind::unreadable.reason writes 「応答」"),
+    ("--help widened past 78 columns",
+     edit("src/app/linux/usage.hpp", "ふだんは Calc の「株価更新」メニューから起動します。",
+          "ふだんは Calc の「株価更新」メニューから起動します。メニューはツールバーの右にあります。"),
+     "src/app/linux/usage.hpp: kUsageJa has a line of"),
+    ("the English --help widened past 78 columns",
+     edit("src/app/linux/usage.hpp", "then shows what", "then shows what it did and what it could not do in a box,"),
+     "src/app/linux/usage.hpp: kUsage has a line of"),
+    ("a half-width parenthesis in the guide's prose",
+     edit("docs/ja/guide.md", "「OK」を押すとメッセージは閉じます。", "「OK」を押すとメッセージは閉じます (Enter キーでも閉じます)。"),
+     "docs/ja/guide.md:"),
+    ("a word the style did not choose in the guide's prose",
+     edit("docs/ja/guide.md", "「OK」を押すとメッセージは閉じます。", "「OK」を押すとメッセージは閉じます。タイムゾーンは日本です。"),
+     "「タイム ゾーン」"),
+    ("a module's message with another word",
+     edit("src/app/windows/vba/Tarnivex.bas", "」と同じフォルダーに置いてください。", "」と同じフォルダーに置いてください。ステータスバーをご覧ください。"),
+     "src/app/windows/vba/Tarnivex.bas: MSG_EXE_MISSING_TODO writes 「ステータスバー」"),
+]
+STYLE_WORDS = [
+    ("a forbidden wait", "時間をおいてから、もう一度実行してください。", "「時間をおいて」"),
+    ("the other forbidden wait", "しばらく待ってから実行してください。", "「しばらく待って」"),
+    ("the name lookup's jargon", "サーバーの名前を引けませんでした。", "「引けませ」"),
+    ("リクエスト", "リクエストが多すぎます。", "「問い合わせ」"),
+    ("ブラウザー名", "ブラウザー名を設定してください。", "「ブラウザーの名乗り」"),
+    ("応答 for an answer", "応答を読み取れませんでした。", "「答え」"),
+    ("応答 as not responding", "Excel が応答しなくなりました。", ""),
+    ("銘柄のコード", "銘柄のコードを確かめてください。", "「ティッカー」"),
+    ("Windows' タイム ゾーン", "タイム ゾーンの設定を確かめてください。", ""),
+]
+for what, text, word in STYLE_WORDS:
+    found = style_problems(text)
+    ok = not found if not word else any(word in f for f in found)
+    print(f"{'ok  ' if ok else 'FAIL'} {what}: {found}")
+    failures += not ok
+
 for what, change, word in CASES:
     problems = variant(change)
     ok = not problems if word is None else any(word in p for p in problems)

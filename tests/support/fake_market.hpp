@@ -14,12 +14,19 @@ public:
     void fail_quote(const std::string& symbol, const std::string& description) { failures_[symbol] = description; }
     void set_history(const std::string& symbol, std::vector<DailyBar> bars) { histories_[symbol] = std::move(bars); }
     void fail_history(const std::string& description) { history_failure_ = description; }
+    // The kept answers remember "not found" for the symbol since that Japan-time day.
+    void set_unknown_since(const std::string& symbol, DateTime day) { unknown_since_[symbol] = day; }
     // Makes every request fail, as with no connection.
     void go_offline(const std::string& description) { offline_ = description; }
 
     Symbol make_handle(const CellValue& ticker) override;
     void announce(const std::vector<Symbol>& symbols, QuoteFields fields) override;
     QuoteRecord quote(const Symbol& symbol, QuoteFields fields) override;
+    std::optional<DateTime> unknown_since(const Symbol& symbol) override {
+        auto it = unknown_since_.find(symbol.text);
+        if (it == unknown_since_.end()) return std::nullopt;
+        return it->second;
+    }
     std::vector<DailyBar> daily_history(const Symbol& symbol, std::string_view period,
                                         std::string_view interval) override;
 
@@ -33,6 +40,7 @@ private:
     std::map<std::string, std::vector<DailyBar>> histories_;
     std::string history_failure_;
     std::string offline_;
+    std::map<std::string, DateTime> unknown_since_;
     std::vector<std::string> log_;
 };
 

@@ -64,7 +64,10 @@ MemoryWorkbook::Macro sort_rows_macro(std::string sheet_name, int key_column, in
 }
 
 RefreshVerdict complete_verdict(const std::string& sheet, const DateTime& reading) {
-    return RefreshVerdict{sheet, reading, true, {}};
+    RefreshVerdict verdict{sheet, reading, true, {}};
+    verdict.clock_after = reading;
+    verdict.rate_written = true;
+    return verdict;
 }
 
 Recording RecordingGate::run(const RefreshVerdict& verdict) {
@@ -74,9 +77,10 @@ Recording RecordingGate::run(const RefreshVerdict& verdict) {
     return answer;
 }
 
-void RecordingRecorder::run(const DateTime& myDate) {
+Written RecordingRecorder::run(const DateTime& myDate) {
     dates.push_back(myDate);
     if (shared_log_) shared_log_->push_back(label_ + " " + to_text(myDate));
+    return answer;
 }
 
 }  // namespace tarnivex::testing

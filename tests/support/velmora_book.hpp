@@ -52,8 +52,10 @@ class RecordingRecorder : public HistoryRecorder {
 public:
     explicit RecordingRecorder(std::string label = "", std::vector<std::string>* shared_log = nullptr)
         : label_(std::move(label)), shared_log_(shared_log) {}
-    void run(const DateTime& myDate) override;
+    // Notes the date and answers `answer` (one row written, by default).
+    Written run(const DateTime& myDate) override;
     std::vector<DateTime> dates;
+    Written answer{1, {}};
 
 private:
     std::string label_;

@@ -37,9 +37,9 @@ struct AssetRig {
         for (int c = 3; c <= 15; ++c) out.push_back(history()->get(r, c).describe());
         return out;
     }
-    void run(const DateTime& date, SpreadsheetHost* host = nullptr) {
+    Written run(const DateTime& date, SpreadsheetHost* host = nullptr) {
         sisan1 unit({host ? *host : book.host});
-        unit.run(date);
+        return unit.run(date);
     }
 
     VelmoraBook book;
@@ -270,4 +270,44 @@ TEST_F(AssetHistoryTest, TheHistoryStaysAboveRow10000) {
     holdings_row2({155.0, 1, 2, 3, 4, 5, 6, 7, 8});
     run(kTuesday);
     EXPECT_EQ(history()->get("H9999"), CellValue(155.0));
+}
+
+TEST_F(AssetHistoryTest, SaysWhetherItWroteARow) {
+    holdings()->put("A2", CellValue());
+    EXPECT_EQ(run(kTuesday).rows, 0) << "no row yet and A2 empty: nothing written";
+    holdings()->put("A2", 151.25);
+    EXPECT_EQ(run(kTuesday).rows, 1);
+    EXPECT_EQ(run(kTuesday).rows, 1) << "the day's row overwritten";
+}
+
+TEST_F(AssetHistoryTest, ADaysRowWhoseWriteStoppedIsCompletedByTheNextRefresh) {
+    // What a write that stopped leaves: M and N, or O, or C6 not yet written.
+    const struct {
+        const char* name;
+        std::vector<const char*> cleared;
+        bool c6_earlier;
+    } cases[] = {
+        {"O missing", {"O16"}, true},
+        {"M, N and O missing", {"M16", "N16", "O16"}, true},
+        {"C6 still the day before", {}, true},
+        {"nothing missing", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetRig t;
+        t.run(kTuesday);
+        const Row whole = t.row(16);
+        for (const char* cell : c.cleared) t.history()->put(cell, CellValue());
+        if (c.c6_earlier) t.history()->put("C6", DateTime::date(2026, 3, 9));
+        auto log = std::make_shared<CallLog>();
+        InstrumentedHost host(t.book.host, log);
+        t.run(kTuesday, &host);
+        EXPECT_EQ(t.row(16), whole);
+        EXPECT_EQ(t.history()->get("C6"), CellValue(kTuesday));
+        const auto writes = std::count_if(log->calls.begin(), log->calls.end(),
+                                          [](const std::string& call) { return call.rfind("資産推移.write", 0) == 0; });
+        EXPECT_EQ(writes, 1 + (c.cleared.size() == 3 ? 2 : c.cleared.empty() ? 0 : 1) + (c.c6_earlier ? 1 : 0))
+            << "D to L, then only what is missing";
+        EXPECT_TRUE(t.history()->get("C17").is_empty());
+    }
 }

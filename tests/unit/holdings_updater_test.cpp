@@ -123,12 +123,41 @@ TEST_F(HoldingsTest, AVerdictThatLacksAHeldRowsPriceKeepsTheDayFromBeingRecorded
              t.holding(8, "XXXX", 2);
          },
          false},
-        // Below the outage rule the service's "not found" stands: those rows are blank and
-        // the day is recorded without them.
-        {"two tickers, both unknown",
+        // "Not found" for every stock of the run, with not one priced: the service's fault
+        // as likely as two delistings in half an hour. Kept, and the day is not recorded.
+        {"two tickers, both unknown, nothing priced",
          [](HoldingsRig& t) {
              t.holding(5, "ZZZZ", 10);
              t.holding(6, "YYYY", 2);
+         },
+         false},
+        // Unknown on an earlier day too: delisted, and alone on the sheet it does not hold the
+        // history back for ever.
+        {"two tickers unknown since an earlier day",
+         [](HoldingsRig& t) {
+             t.holding(5, "ZZZZ", 10);
+             t.holding(6, "YYYY", 2);
+             t.market.set_unknown_since("ZZZZ", DateTime::date(2026, 7, 13));
+             t.market.set_unknown_since("YYYY", DateTime::date(2026, 7, 13));
+         },
+         true},
+        {"a ticker first unknown today, alone on the sheet",
+         [](HoldingsRig& t) {
+             t.holding(5, "ZZZZ", 10);
+             t.market.set_unknown_since("ZZZZ", DateTime::date(2026, 7, 15));
+         },
+         false},
+        // Below the outage rule, with other stocks priced, "not found" stands: blank, and the
+        // day recorded without them. Exactly half is no outage.
+        {"three of six unknown",
+         [](HoldingsRig& t) {
+             t.holding(6, "KO", 2);
+             t.holding(7, "MSFT", 2);
+             t.holding(8, "ZZZZ", 2);
+             t.holding(9, "YYYY", 2);
+             t.holding(10, "XXXX", 2);
+             t.market.add_quote("KO", record({{"regularMarketPrice", 62.25}}));
+             t.market.add_quote("MSFT", record({{"regularMarketPrice", 410.0}}));
          },
          true},
         {"two of four unknown", [](HoldingsRig& t) {
@@ -163,7 +192,7 @@ TEST_F(HoldingsTest, AVerdictThatLacksAHeldRowsPriceKeepsTheDayFromBeingRecorded
         c.setup(t);
         t.run(t.rate_came ? Price(151.23) : std::nullopt);
         ASSERT_EQ(t.gate.verdicts.size(), 1u) << "the gate hears every refresh";
-        EXPECT_EQ(blocker_of(t.gate.verdicts[0], true) == Blocker::none, c.recordable);
+        EXPECT_EQ(blocker_of(t.gate.verdicts[0]) == Blocker::none, c.recordable);
         EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kHoldingsSortAfter) << "the refresh itself as ever";
         EXPECT_EQ(t.holdings()->get("A2"), t.rate_came ? CellValue(151.23) : CellValue(150.0));
     }
@@ -183,7 +212,7 @@ TEST_F(HoldingsTest, AnOutageKeepsThePricesShownAndStillRunsTheMacros) {
               (std::vector<std::string>{names::kHoldingsFilterOff, names::kHoldingsAutoCalcOff,
                                         names::kHoldingsSortBefore, names::kHoldingsSortAfter}));
     ASSERT_EQ(gate.verdicts.size(), 1u);
-    EXPECT_EQ(blocker_of(gate.verdicts[0], true), Blocker::outage);
+    EXPECT_EQ(blocker_of(gate.verdicts[0]), Blocker::outage);
     ASSERT_EQ(report.entries().size(), 1u);
     EXPECT_TRUE(report.entries()[0].verdict.kept_whole());
     EXPECT_EQ(report.entries()[0].verdict.sheet, kSheet);
@@ -294,4 +323,54 @@ TEST_F(HoldingsTest, AFailureAtTheNthHostCallKeepsEarlierWritesAndSkipsLaterMacr
         EXPECT_EQ(sheet->get("U5"), done("active.write_column(U5)") ? CellValue(0.0051) : CellValue());
         EXPECT_TRUE(quiet.sheets.empty());
     }
+}
+
+TEST_F(HoldingsTest, TheReadingIsTakenBeforeTheQuotesAndAgainAfterTheLastAnswer) {
+    // The clock moves on while the quotes are asked: 04:59:58 before, 05:00:02 after.
+    struct Moving : Clock {
+        FixedClock before = FixedClock::japan(DateTime{2026, 7, 15, 4, 59, 58});
+        FixedClock after = FixedClock::japan(DateTime{2026, 7, 15, 5, 0, 2});
+        bool asked = false;
+        Clock& now() { return asked ? static_cast<Clock&>(after) : before; }
+        DateTime local_now() override { return now().local_now(); }
+        std::int64_t unix_seconds_now() override { return now().unix_seconds_now(); }
+    } moving;
+    struct AskingMovesTheClock : FakeMarket {
+        Moving* clock = nullptr;
+        void announce(const std::vector<Symbol>& symbols, QuoteFields fields) override {
+            FakeMarket::announce(symbols, fields);
+            clock->asked = true;
+        }
+    } asking;
+    asking.clock = &moving;
+    asking.add_quote("AAPL", record({{"regularMarketPrice", 195.5}}));
+    holding(5, "AAPL", 10);
+    sheet_hoyuukabu16 unit({book.host, asking, gate, nullptr, &moving});
+    unit.run(151.23);
+    ASSERT_EQ(gate.verdicts.size(), 1u);
+    EXPECT_EQ(gate.verdicts[0].clock, (DateTime{2026, 7, 15, 4, 59, 58}));
+    EXPECT_EQ(gate.verdicts[0].clock_after, (DateTime{2026, 7, 15, 5, 0, 2}));
+}
+
+// A row whose quote failed keeps what it showed; one that showed no price kept no price, and its
+// verdict says so, so the closing box does not call its price kept.
+TEST_F(HoldingsTest, AKeptRowThatShowedNoPriceIsMarkedSo) {
+    holding(5, "AAPL", 10);
+    holding(6, "KO", 10);
+    holding(7, "MSFT", 10);
+    holdings()->put(CellRef{7, 7}, "");  // MSFT's price cell showed nothing before
+    market.fail_quote("KO", "Yahoo Finance: the quote request answered HTTP 503");
+    market.fail_quote("MSFT", "Yahoo Finance: the quote request answered HTTP 503");
+    RefreshReport report;
+    sheet_hoyuukabu16 unit({book.host, market, gate, &report, &clock});
+    unit.run(151.23);
+    ASSERT_EQ(report.entries().size(), 1u);
+    const std::vector<RowVerdict>& rows = report.entries()[0].verdict.rows;
+    ASSERT_EQ(rows.size(), 3u);
+    for (const RowVerdict& row : rows) {
+        SCOPED_TRACE(row.ticker);
+        EXPECT_EQ(row.result, row.ticker == "AAPL" ? RowResult::priced : RowResult::kept);
+        EXPECT_EQ(row.shown_blank, row.ticker == "MSFT");
+    }
+    EXPECT_TRUE(holdings()->get(7, 7).is_blank()) << "and the cell stays as it was";
 }

@@ -126,12 +126,12 @@ TEST_F(ProfitLossTest, AVerdictThatLacksAHeldRowsPriceKeepsTheStockRowsFromBeing
              t.stock(7, "XXXX", 3);
          },
          false},
-        {"two tickers, both unknown: below the outage rule",
+        {"two tickers, both unknown, nothing priced: not believed",
          [](ProfitLossRig& t) {
              t.stock(5, "ZZZZ", 10);
              t.stock(6, "YYYY", CellValue());
          },
-         true},
+         false},
         {"a row without a quantity lost to the service",
          [](ProfitLossRig& t) {
              t.stock(6, "KO", CellValue());
@@ -156,7 +156,7 @@ TEST_F(ProfitLossTest, AVerdictThatLacksAHeldRowsPriceKeepsTheStockRowsFromBeing
         c.setup(t);
         t.run(t.rate_came ? Price(151.23) : std::nullopt);
         ASSERT_EQ(t.gate.verdicts.size(), 1u) << "the gate hears every refresh";
-        EXPECT_EQ(blocker_of(t.gate.verdicts[0], false) == Blocker::none, c.recordable);
+        EXPECT_EQ(blocker_of(t.gate.verdicts[0]) == Blocker::none, c.recordable);
         EXPECT_EQ(t.book.workbook->macro_names_run().back(), names::kProfitLossSortAfter) << "the refresh itself as ever";
     }
 }
@@ -177,4 +177,39 @@ TEST_F(ProfitLossTest, AGateFailureTravelsAfterTheRefreshIsComplete) {
     EXPECT_THROW(run(), ProgramError);
     EXPECT_EQ(sheet()->get("G5"), CellValue(195.5));
     EXPECT_EQ(book.workbook->macro_names_run().back(), names::kProfitLossSortAfter);
+}
+
+TEST_F(ProfitLossTest, AKeptRowKeepsItsSectorWithItsPriceAndAFieldNotLearnedKeepsItsCell) {
+    stock(5, "AAPL", 10);
+    stock(6, "KO", 10);
+    stock(7, "MSFT", 10);
+    stock(8, "NOSECTOR", 10);
+    market.fail_quote("KO", "Yahoo Finance: the quote request answered HTTP 503");
+    // The summary failed for MSFT: its sector was not learned this run.
+    QuoteRecord msft = record({{"regularMarketPrice", 410.0}, {"quoteType", "EQUITY"}});
+    msft.mark_unlearned("sector");
+    market.add_quote("MSFT", msft);
+    run();
+    EXPECT_EQ(sheet()->get("G6"), CellValue("old"));
+    EXPECT_EQ(sheet()->get("AI6"), CellValue("old")) << "a kept row keeps its sector too";
+    EXPECT_EQ(sheet()->get("G7"), CellValue(410.0));
+    EXPECT_EQ(sheet()->get("AI7"), CellValue("old")) << "a sector not learned keeps what the cell showed";
+    EXPECT_TRUE(sheet()->get("AI8").is_blank()) << "a sector the service answered absent is blank";
+    ASSERT_EQ(gate.verdicts.size(), 1u);
+    const RefreshVerdict& v = gate.verdicts[0];
+    EXPECT_EQ(v.rows[2].kept_fields, std::vector<std::string>{"sector"});
+    EXPECT_TRUE(v.rows[3].kept_fields.empty());
+    EXPECT_FALSE(v.complete()) << "the box names the kept sector";
+}
+
+TEST_F(ProfitLossTest, ASheetWithNoRowToPriceStillHasItsReading) {
+    for (const bool empty_table : {false, true}) {
+        SCOPED_TRACE(empty_table ? "B5 empty" : "no row with a quantity");
+        ProfitLossRig t;
+        if (!empty_table) t.stock(5, "AAPL", 0);
+        t.run();
+        ASSERT_EQ(t.gate.verdicts.size(), 1u);
+        EXPECT_EQ(t.gate.verdicts[0].clock, (DateTime{2026, 7, 15, 7, 10, 0}));
+        EXPECT_EQ(t.gate.verdicts[0].clock_after, (DateTime{2026, 7, 15, 7, 10, 0}));
+    }
 }

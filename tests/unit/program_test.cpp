@@ -138,13 +138,14 @@ TEST(Program, AHoldingsRunOnAnotherOfTheWorkbooksSheetsIsRefusedUntouched) {
     EXPECT_FALSE(rig.ui.updating_open());
 }
 
-TEST(Program, AHoldingsRunOnASheetOfAnotherNameEndsInTheGatesRefusal) {
+TEST(Program, AHoldingsRunOnACopyOfASheetRefreshesItAndSaysNothingWasRecorded) {
     ProgramRig rig;
     rig.book.workbook->add_sheet("買いウォッチ (2)")->put("A5", "VOO");
     rig.book.activate("買いウォッチ (2)");
-    EXPECT_EQ(rig.run("保有株管理"), 1);
-    EXPECT_NE(rig.err.str().find("未対応のシート名です: 買いウォッチ (2)"), std::string::npos) << rig.err.str();
-    for (const auto& box : rig.ui.boxes()) EXPECT_NE(box.text, "終了しました");
+    EXPECT_EQ(rig.run("保有株管理"), 0) << rig.err.str();
+    ASSERT_FALSE(rig.ui.boxes().empty());
+    EXPECT_EQ(rig.ui.boxes().back().text,
+              std::string(messages::kFinished) + "\n" + fill(messages::kCopyNotRecorded, {"買いウォッチ (2)"}));
     EXPECT_FALSE(rig.ui.updating_open());
 }
 

@@ -62,6 +62,14 @@ TEST_F(RateTest, TakesTheCloseOfTheTargetDateRow) {
     EXPECT_TRUE(ui.boxes().empty());
 }
 
+TEST_F(RateTest, TheRunsReadingGivesTheTargetDateNotALaterLookAtTheClock) {
+    // The run read Tuesday 23:59:59 in Japan; the clock has moved on to Wednesday since.
+    market.set_history("USDJPY=X", {{DateTime::date(2026, 12, 14), 151.0},
+                                    {DateTime::date(2026, 12, 15), 152.346}});
+    EXPECT_EQ(previous_close_rate(market, clock, ui, DateTime{2026, 12, 15, 23, 59, 59}), 151.0)
+        << "Monday's close, the day the run records";
+}
+
 TEST_F(RateTest, FallsBackToPreviousCloseWhenTheTargetHasNoRowOrNoClose) {
     for (const auto& bars : {std::vector<DailyBar>{},
                              std::vector<DailyBar>{{DateTime::date(2026, 12, 14), 151.0}},

@@ -118,23 +118,32 @@ TEST(SnapshotGate, RecordsTheRightTradingDayOnlyInsideTheWindow) {
     }
 }
 
-TEST(SnapshotGate, DecidesAtTheRefreshsOneReadingNotAtTheTimeItIsCalled) {
-    // Prices asked at 04:59:58, the gate reached at 05:00:02: the last minute's live prices
-    // are not Tuesday's close.
+TEST(SnapshotGate, RecordsOnlyWhenTheReadingsBeforeAndAfterTheAnswersLieInOneWindow) {
+    // The readings the verdict carries decide, never the clock at the time the gate is reached.
     const struct {
-        DateTime reading, gate_clock;
-        bool recorded;
+        const char* name;
+        DateTime before, after;
+        Recording::Status status;
     } cases[] = {
-        {at(2026, 7, 15, 4, 59, 58), at(2026, 7, 15, 5, 0, 2), false},
-        {at(2026, 7, 15, 22, 29, 58), at(2026, 7, 15, 22, 30, 2), true},
+        {"asked at 04:59:58, answered at 05:00:03", at(2026, 7, 15, 4, 59, 58), at(2026, 7, 15, 5, 0, 3),
+         Recording::Status::before_close},
+        {"asked at 22:29:58, answered at 22:30:03", at(2026, 7, 15, 22, 29, 58), at(2026, 7, 15, 22, 30, 3),
+         Recording::Status::window_over},
+        {"both inside", at(2026, 7, 15, 7, 10, 0), at(2026, 7, 15, 7, 12, 0), Recording::Status::recorded},
+        {"Saturday night into Sunday: one window", at(2026, 7, 18, 23, 59, 0), at(2026, 7, 19, 0, 1, 0),
+         Recording::Status::recorded},
+        {"Monday before the open into Tuesday after the close: two windows", at(2026, 7, 20, 22, 0, 0),
+         at(2026, 7, 21, 6, 0, 0), Recording::Status::window_over},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         GateRig rig;
-        FixedClock clock = FixedClock::japan(c.gate_clock);
+        FixedClock clock = FixedClock::japan(at(2026, 7, 15, 12, 0, 0));  // outside: never read
         youbi1 gate({clock, rig.assets, rig.stocks});
-        gate.run(complete_verdict(names::kHoldingsSheet, c.reading));
-        EXPECT_EQ(rig.log, c.recorded ? std::vector<std::string>{"assets 2026-07-14"} : std::vector<std::string>{})
-            << to_text(c.reading);
+        RefreshVerdict verdict = complete_verdict(names::kHoldingsSheet, c.before);
+        verdict.clock_after = c.after;
+        EXPECT_EQ(gate.run(verdict).status, c.status);
+        EXPECT_EQ(rig.log.size(), c.status == Recording::Status::recorded ? 1u : 0u);
     }
 }
 
@@ -158,8 +167,18 @@ TEST(SnapshotGate, RecordsOnlyWhatTheTableOfRulesAllows) {
          [&](RefreshVerdict& v) { v.rows.push_back(row("ZZZZ", true, RowResult::unknown)); }, Blocker::none},
         {"a held row kept", [&](RefreshVerdict& v) { v.rows.push_back(row("KO", true, RowResult::kept)); },
          Blocker::rows_missing},
+        // Every route answered without a price while the run priced others: recorded without it.
         {"a held row without a price",
-         [&](RefreshVerdict& v) { v.rows.push_back(row("KO", true, RowResult::no_price)); }, Blocker::rows_missing},
+         [&](RefreshVerdict& v) { v.rows.push_back(row("KO", true, RowResult::no_price)); }, Blocker::none},
+        // A kept sector or yield holds nothing back.
+        {"a held row that kept its sector",
+         [&](RefreshVerdict& v) {
+             v.rows.push_back(row("KO", true, RowResult::priced));
+             v.rows.back().kept_fields = {"sector"};
+         },
+         Blocker::none},
+        {"the rate came but A2 was not written", [](RefreshVerdict& v) { v.rate_written = false; },
+         Blocker::rate_not_written},
         {"a row without a quantity kept",
          [&](RefreshVerdict& v) { v.rows.push_back(row("KO", false, RowResult::kept)); }, Blocker::none},
         {"every row kept",
@@ -187,6 +206,35 @@ TEST(SnapshotGate, RecordsOnlyWhatTheTableOfRulesAllows) {
                       c.blocker == Blocker::none ? Recording::Status::recorded : Recording::Status::held_back);
         }
     }
+}
+
+TEST(SnapshotGate, SaysRecordedOnlyWhenTheRecorderWroteARow) {
+    const DateTime reading = at(2026, 7, 15, 7, 10, 0);
+    for (const int rows : {0, 1}) {
+        GateRig rig;
+        rig.assets.answer = Written{rows, {}};
+        FixedClock clock = FixedClock::japan(reading);
+        youbi1 gate({clock, rig.assets, rig.stocks});
+        const Recording recording = gate.run(complete_verdict(names::kHoldingsSheet, reading));
+        EXPECT_EQ(rig.log.size(), 1u) << "the recorder ran";
+        EXPECT_EQ(recording.status, rows ? Recording::Status::recorded : Recording::Status::held_back);
+        EXPECT_EQ(recording.blocker, rows ? Blocker::none : Blocker::nothing_written);
+        EXPECT_EQ(recording.written.rows, rows);
+    }
+}
+
+TEST(RecordRules, EachRuleHasItsTestAndTheReasonTheBoxGives) {
+    for (const RecordRule& rule : kRecordRules) {
+        if (rule.blocker == Blocker::none) continue;
+        SCOPED_TRACE(static_cast<int>(rule.blocker));
+        EXPECT_NE(std::string(rule.because), "");
+        EXPECT_EQ(&rule_of(rule.blocker), &rule);
+        // Only the rule judged on what the recorder wrote has no test of the verdict.
+        EXPECT_EQ(rule.breaks == nullptr, rule.blocker == Blocker::nothing_written);
+    }
+    // A missing reading or an empty table cannot be mended by running again in the window.
+    EXPECT_FALSE(rule_of(Blocker::no_reading).retry_helps);
+    EXPECT_TRUE(rule_of(Blocker::rows_missing).retry_helps);
 }
 
 TEST(SnapshotGate, SaysUntilWhenARetryStillRecordsTheDay) {
@@ -222,7 +270,7 @@ TEST(SnapshotGate, SaysUntilWhenARetryStillRecordsTheDay) {
 
 TEST(SnapshotGate, RefusesAnyOtherSheetAtAnyTime) {
     for (const DateTime now : {at(2026, 7, 15, 7, 10, 0), at(2026, 7, 15, 12, 0, 0) /* outside */}) {
-        for (const char* sheet : {names::kBuyWatchSheet, names::kSellWatchSheet, names::kTradeHistorySheet, ""}) {
+        for (const char* sheet : {names::kBuyWatchSheet, names::kSellWatchSheet, names::kTradeHistorySheet}) {
             GateRig rig;
             FixedClock clock = FixedClock::japan(now);
             youbi1 gate({clock, rig.assets, rig.stocks});
@@ -234,6 +282,19 @@ TEST(SnapshotGate, RefusesAnyOtherSheetAtAnyTime) {
             }
             EXPECT_TRUE(rig.log.empty());
         }
+    }
+}
+
+// A copy of a sheet, refreshed as the user asked, has no history: nothing is recorded, and the
+// closing box says so (no fatal box after a refresh that went well).
+TEST(SnapshotGate, RecordsNothingForACopyOfASheet) {
+    for (const char* sheet : {"保有株管理 (2)", "損益管理 (2)", ""}) {
+        GateRig rig;
+        FixedClock clock = FixedClock::japan(at(2026, 7, 15, 7, 10, 0));
+        youbi1 gate({clock, rig.assets, rig.stocks});
+        const Recording recording = gate.run(complete_verdict(sheet, at(2026, 7, 15, 7, 10, 0)));
+        EXPECT_EQ(recording.status, Recording::Status::other_sheet) << sheet;
+        EXPECT_TRUE(rig.log.empty()) << sheet;
     }
 }
 
@@ -261,7 +322,7 @@ TEST(SnapshotGate, SummerPeriodRunsStrictlyBetweenTheTwoSundays) {
 
 TEST(SnapshotGate, ARecordersFailureTravelsThroughTheGate) {
     struct Failing : HistoryRecorder {
-        void run(const DateTime&) override { throw ValueError("C20 is not a date"); }
+        Written run(const DateTime&) override { throw ValueError("C20 is not a date"); }
     } failing;
     RecordingRecorder stocks;
     FixedClock clock = FixedClock::japan(at(2026, 7, 15, 7, 10, 0));

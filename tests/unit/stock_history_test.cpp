@@ -37,9 +37,9 @@ struct StockRig {
         for (int c = 1; c <= 13; ++c) out.push_back(history()->get(r, c));
         return out;
     }
-    void run(const DateTime& date = kMarch, SpreadsheetHost* host = nullptr) {
+    Written run(const DateTime& date = kMarch, SpreadsheetHost* host = nullptr) {
         kobetukabu2 unit({host ? *host : book.host});
-        unit.run(date);
+        return unit.run(date);
     }
     VelmoraBook book;
 };
@@ -55,7 +55,17 @@ TEST_F(StockHistoryTest, WritesOneRowPerHeldStockWithItsKeysFromRowTwoOfAnEmptyH
     stock(8, 7203, "20", "99.5", 5, 6, 7, 8);   // a numeric code, numbers as texts
     stock(9, "NOPRICE", 3, CellValue());        // an empty G skips its row
     stock(10, "BADV", 3, 1.0, 1, 2, 3, "n/a");  // so does any figure that is not a number
-    run(DateTime{2026, 3, 10, 15, 45, 0});
+    stock(11, "EMPTYTEXT", 1, 1.0);             // an empty-text quantity: not held either
+    source()->put_empty_text(CellRef{11, 6});
+    const Written written = run(DateTime{2026, 3, 10, 15, 45, 0});
+    // What it wrote and which held rows it left out, and why: the box names them.
+    EXPECT_EQ(written.rows, 2);
+    ASSERT_EQ(written.left_out.size(), 2u);
+    EXPECT_EQ(written.left_out[0].ticker, "NOPRICE");
+    EXPECT_EQ(written.left_out[0].reason, LeftOut::Reason::no_price);
+    EXPECT_EQ(written.left_out[1].ticker, "BADV");
+    EXPECT_EQ(written.left_out[1].reason, LeftOut::Reason::not_a_number);
+    EXPECT_EQ(written.left_out[1].cell, "V10");
 
     EXPECT_EQ(book.workbook->macro_log(),
               (std::vector<MacroRun>{{names::kStockHistoryMacro, kMarch}}))

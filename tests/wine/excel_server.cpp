@@ -333,8 +333,8 @@ void check_refreshed(const Run& run, const dbl::WorkbookModel& wb) {
     std::wstring said = run.boxes.empty() ? L"" : run.boxes[0].second;
     for (std::size_t at; (at = said.find(L"\r\n")) != std::wstring::npos;) said.replace(at, 2, L"\n");
     check(run.boxes.size() == 1 && run.boxes[0].first == L"確認" &&
-              said == L"終了しました\n見つからず空欄にした銘柄: NOSUCH\n"
-                      L"NOSUCH は Yahoo Finance に見つかりませんでした。ティッカーを確かめてください。",
+              said == L"終了しました\nYahoo Finance に見つからず、株価の欄を空欄にした銘柄: NOSUCH。"
+                      L"シートのティッカーを確かめてください。",
           "the one box is 確認 / 終了しました, naming the unknown NOSUCH");
     const auto& watch = wb.sheets[3];
     const auto number = [&](int row, int column, double expected) {

@@ -123,7 +123,7 @@ const std::map<std::string, std::string>& CalcWorkbook::macro_index() {
 void CalcWorkbook::run_macro(const std::string& name, const std::optional<DateTime>& argument) {
     const auto& index = macro_index();
     auto it = index.find(lower_ascii(name));
-    if (it == index.end()) throw HostError(fill(messages::kNoMacro, {name}));
+    if (it == index.end()) throw HostError(fill(messages::kNoMacroCalc, {name}));
 
     // The name comes from the document's own module text, so the URL holds nothing else.
     const std::string url = "vnd.sun.star.script:" + it->second + "?language=Basic&location=document";

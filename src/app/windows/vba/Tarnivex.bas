@@ -6,7 +6,7 @@ Attribute VB_Name = "Tarnivex"
 ' 応答できず、Tarnivex.exe と Excel の両方が止まってしまうためです。
 ' ファイルの確認と起動には Windows の W (Unicode) 版の関数を使います。VBA の Dir と Shell は
 ' ANSI の文字コード (日本語版 Windows ではシフト JIS) を通すので、フォルダ名やユーザー名に
-' シフト JIS にない文字 (「つちよし」の吉やアクセント付きの e など) があると失敗するためです。
+' シフト JIS にない文字 (上が土の「つちよし」U+20BB7 やアクセント付きの e など) があると失敗するためです。
 Option Explicit
 
 Private Declare PtrSafe Function SetEnvironmentVariableW Lib "kernel32" _
