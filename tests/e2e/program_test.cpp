@@ -350,7 +350,9 @@ TEST_F(ProgramTest, WithTheMarketDownTheRateBoxShowsA2AndThePricesShownAreKept) 
 // route is gone and the summaries answer; (e) batch and summary are gone and the chart answers.
 TEST_F(ProgramTest, TheHoldingsArePricedThroughTheServicesChanges) {
     struct Mode { const char* mode; const char* local_time; bool yield; };
-    const Mode modes[] = {{"a", "2028-12-13 07:10:00", true}, {"d", kInWindow, true}, {"e", kInWindow, false}};
+    // (e): the chart carries no yield, and the summary that would have failed: the yield is not
+    // learnt this run, so the row keeps the one it showed.
+    const Mode modes[] = {{"a", "2028-12-13 07:10:00", true}, {"d", kInWindow, true}, {"e", kInWindow, true}};
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.mode);
         open_sample("保有株管理");
@@ -366,7 +368,7 @@ TEST_F(ProgramTest, TheHoldingsArePricedThroughTheServicesChanges) {
             SCOPED_TRACE(kHeld[i]);
             EXPECT_EQ(rows[i][0], CellValue(kHeld[i]));
             EXPECT_EQ(rows[i][5], CellValue(price_of(kHeld[i])));
-            // A stock's summary carries its yield; the chart carries none.
+            // A stock's summary carries its yield; with the chart alone it is kept as it was.
             const bool paid = sample_quotes().at(kHeld[i]).contains("dividendYield") &&
                               sample_quotes().at(kHeld[i]).value("quoteType", "") != "ETF";
             if (paid) EXPECT_EQ(rows[i][19].is_number(), m.yield) << rows[i][19];

@@ -126,7 +126,13 @@ TEST(RefreshOutcome, ASecondRefreshMissingABatchLeavesTheDaysAssetRowAsTheComple
     const bool more = kept.find("（ほか 40 銘柄）") != std::string::npos;
     EXPECT_TRUE(more || kept.find("（ほか") == std::string::npos) << kept;
     EXPECT_EQ(kept.find("T1"), 0u) << kept;
-    EXPECT_NE(text.find(std::string("\n") + failure_text(FailureKind::server_error)->reason), std::string::npos) << text;
+    // The reason is said once: the rate's box (its history failed as the quotes did, with the same
+    // kind) says it, the closing box does not repeat it.
+    std::string all;
+    for (const auto& box : second.boxes()) all += box.text + "\n";
+    const std::string reason = failure_text(FailureKind::server_error)->reason;
+    ASSERT_NE(all.find(reason), std::string::npos) << all;
+    EXPECT_EQ(all.find(reason, all.find(reason) + 1), std::string::npos) << all;
     EXPECT_NE(text.find("\n「資産推移」シートには、株価がそろわなかったため、7/14 の行を記録していません。22:30 までにもう一度実行すると記録されます。"),
               std::string::npos)
         << text;
