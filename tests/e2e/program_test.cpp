@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -415,6 +416,17 @@ TEST_F(ProgramTest, ASectorThatStartsWithEqualsIsStoredAsText) {
     EXPECT_TRUE(seen);
 }
 
+// What a stand-in was asked, for the message of a failing check: its request log.
+static std::string standin_log(const std::string& url) {
+    std::string out;
+    if (FILE* pipe = ::popen(("curl -s --max-time 5 '" + url + "/__control/log'").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
 // The sectors one run learnt are written by the next from the user's cache folder: the same
 // service, its sectors since renamed, is not asked for them. With keeping off the renamed ones
 // are written, so the kept file is what made the difference.
@@ -457,7 +469,8 @@ TEST_F(ProgramTest, TheNextRunWritesTheSectorsKeptInTheUsersCacheFolder) {
     // The same address, so the same service: a new stand-in on the first one's port.
     StandIn renamed(dir_, {"--port", url.substr(url.rfind(':') + 1), "--data", path, "--now", now});
     ASSERT_EQ(renamed.url(), url);
-    EXPECT_EQ(refresh(url, cache), learnt) << "the kept sectors, not the service's new ones";
+    EXPECT_EQ(refresh(url, cache), learnt) << "the kept sectors, not the service's new ones; what the service was asked:\n"
+                                           << standin_log(url);
     const std::vector<std::string> asked = refresh(url, "");
     EXPECT_NE(std::find(asked.begin(), asked.end(), "Renamed Technology"), asked.end()) << "without the kept file";
 }
