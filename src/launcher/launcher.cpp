@@ -9,6 +9,7 @@
 #include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 #include "launcher/rate.hpp"
+#include "launcher/settings_repair.hpp"
 #include "workbook/names.hpp"
 
 namespace tarnivex {
@@ -80,6 +81,9 @@ void Launcher::run(const std::optional<std::string>& my_name) {
         ui_.show_information(messages::kConfirmTitle, not_active_);
         return;
     }
+    // Settings a run ended in the middle of its refresh left off in this workbook: put back
+    // before this run reads them, and told in its closing box.
+    const std::string repaired = told_repair(repair_ended_run(*workbook));
 
     if (SheetUpdater* action = direct_action(name)) {
         if (action != &updaters_.all) refuse_another_workbook_sheet(*workbook, name);
@@ -92,19 +96,19 @@ void Launcher::run(const std::optional<std::string>& my_name) {
         SelectionActions actions(*workbook, updaters_, ui_, price);
         ui_.run_selection_dialog(actions);
     }
-    show_closing();
+    show_closing(repaired);
 }
 
 // "終了しました", and below it what the run's refreshes did when one was not complete; a sheet
 // that got not one quote is no success, and its エラー box comes first.
-void Launcher::show_closing() {
+void Launcher::show_closing(const std::string& repaired) {
     if (!report_) {
-        ui_.show_information(messages::kConfirmTitle, messages::kFinished);
+        ui_.show_information(messages::kConfirmTitle, with_repair_told(messages::kFinished, repaired));
         return;
     }
     const ClosingBoxes boxes = closing_boxes(*report_);
     if (boxes.error) ui_.show_error(messages::kErrorTitle, *boxes.error);
-    ui_.show_information(messages::kConfirmTitle, boxes.information);
+    ui_.show_information(messages::kConfirmTitle, with_repair_told(boxes.information, repaired));
 }
 
 int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::optional<std::string>& my_name,

@@ -53,7 +53,8 @@ public:
 
 private:
     SheetUpdater* direct_action(const std::string& my_name);
-    void show_closing();
+    // `repaired`: what the start put back of an ended run, added to the 確認 box.
+    void show_closing(const std::string& repaired);
 
     SpreadsheetHost& host_;
     MarketData& market_;
