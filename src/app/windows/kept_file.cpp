@@ -51,10 +51,33 @@ DWORD attributes_of(HANDLE h, DWORD* size = nullptr, DWORD* size_high = nullptr)
     return info.dwFileAttributes;
 }
 
+// The handle's path with every link resolved, as Windows names it; empty when it cannot tell.
+std::wstring final_path(HANDLE h) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(n + 1);
+    }
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return !a.empty() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                              TRUE) == CSTR_EQUAL;
+}
+
 // The folder itself, opened without following a link in its place and held open (it cannot
 // be renamed or removed meanwhile) while its files are read or written; invalid when it is
-// missing or is not a plain folder.
+// missing or is not a plain folder. Its name is asked too: Wine opens through a link even
+// when asked not to, but names one.
 Handle open_plain_folder(const std::wstring& folder) {
+    const DWORD named = GetFileAttributesW(folder.c_str());
+    if (named == INVALID_FILE_ATTRIBUTES || (named & FILE_ATTRIBUTE_DIRECTORY) == 0 || (named & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return Handle(INVALID_HANDLE_VALUE);
     Handle h(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h.valid()) return h;
@@ -70,7 +93,7 @@ Handle open_plain_folder(const std::wstring& folder) {
 class KeptText {
 public:
     KeptText(const std::string& folder, const char* name)
-        : folder_(win::to_utf16(folder)), path_(folder_ + L"\\" + win::to_utf16(name)) {}
+        : folder_(win::to_utf16(folder)), name_(win::to_utf16(name)), path_(folder_ + L"\\" + name_) {}
 
     std::optional<std::string> read() const {
         const Handle folder = open_plain_folder(folder_);
@@ -78,6 +101,9 @@ public:
         Handle file(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file.valid()) return std::nullopt;
+        // The file opened is the one in this folder, not one a link leads to (what Wine
+        // follows unasked shows in its final name).
+        if (!same_path(final_path(file.get()), final_path(folder.get()) + L"\\" + name_)) return std::nullopt;
         DWORD size = 0, size_high = 0;
         const DWORD attributes = attributes_of(file.get(), &size, &size_high);
         if (attributes == INVALID_FILE_ATTRIBUTES || size_high != 0 || size > kMaxFileBytes ||
@@ -123,6 +149,7 @@ public:
 
 private:
     std::wstring folder_;
+    std::wstring name_;
     std::wstring path_;
 };
 
