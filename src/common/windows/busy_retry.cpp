@@ -74,7 +74,12 @@ HRESULT BusyCall::run(const std::function<HRESULT()>& attempt) {
     for (;;) {
         const ULONGLONG started = GetTickCount64();
         const HRESULT hr = attempt();
-        if (!is_busy_rejection(hr)) return hr;
+        if (!is_busy_rejection(hr)) {
+            // Excel took the call: it is free again, and a later spell of busyness is waited
+            // for anew.
+            retry_.reset_waited();
+            return hr;
+        }
         retry_.add_waited(GetTickCount64() - started);
         const auto pause = retry_.pause(retry_.waited_ms());
         if (!pause) return hr;

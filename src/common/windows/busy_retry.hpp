@@ -15,25 +15,27 @@ namespace tarnivex::win {
 // RPC_E_CALL_REJECTED and RPC_E_SERVERCALL_RETRYLATER: the callee could not take the call now.
 bool is_busy_rejection(HRESULT hr);
 
-// How long a busy application is waited for in one run: from 100 ms, as long as the run has
-// waited so far, at most 1 s each, until the run has waited the budget in all. The budget is
+// How long a busy application is waited for: from 100 ms, as long as it has been waited for
+// so far, at most 1 s each, until it has been waited for the budget in all. The budget is
 // the 30 s Microsoft advises a client to retry a rejected call silently before it tells
 // its user: a dialog Excel shows for 20 s is waited out, not reported. It is the run's, not
-// each call's: the call that failed and the puts that restore the settings after it share
-// it, so the user sees the failure 30 s after Excel first turned a call away, not 90 s.
+// each call's: every call since Excel last took one shares it, so the call that failed and the
+// puts that restore the settings after it wait 30 s together and the user sees the failure
+// 30 s after Excel first turned a call away, not 90 s. A call Excel takes starts it anew.
 // Copies share what has been waited.
 class BusyRetry {
 public:
     static constexpr DWORD kBudgetMs = 30000;
     explicit BusyRetry(DWORD budget_ms = kBudgetMs)
         : budget_ms_(budget_ms), waited_ms_(std::make_shared<std::atomic<ULONGLONG>>(0)) {}
-    // The pause before the next try, `elapsed_ms` after the run first waited; nullopt once
-    // the budget is spent.
+    // The pause before the next try, `elapsed_ms` after Excel first turned a call away;
+    // nullopt once the budget is spent.
     std::optional<DWORD> pause(ULONGLONG elapsed_ms) const;
     DWORD budget_ms() const { return budget_ms_; }
-    // What the calls under this budget have waited so far.
+    // What the calls under this budget have waited since Excel last took one.
     ULONGLONG waited_ms() const { return *waited_ms_; }
     void add_waited(ULONGLONG ms) const { *waited_ms_ += ms; }
+    void reset_waited() const { *waited_ms_ = 0; }
 
 private:
     DWORD budget_ms_;
@@ -55,7 +57,7 @@ private:
     const BusyRetry* previous_;
 };
 
-// The tries of one call against the run's budget (or this thread's). What counts as waited
+// The tries of one call against the shared budget (or this thread's). What counts as waited
 // is the pauses between tries and the time of the tries Excel turned away, so a try that COM
 // already retried through the message filter for the whole budget is not retried again.
 class BusyCall {
