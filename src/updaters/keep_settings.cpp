@@ -33,6 +33,19 @@ SettingsNoteStore* note_store = nullptr;
 std::int64_t note_run_started = 0;
 bool ending = false;
 
+// The store held against other processes while the note is read, changed and written.
+class StoreLocked {
+public:
+    StoreLocked() {
+        if (note_store) note_store->lock();
+    }
+    ~StoreLocked() {
+        if (note_store) note_store->unlock();
+    }
+    StoreLocked(const StoreLocked&) = delete;
+    StoreLocked& operator=(const StoreLocked&) = delete;
+};
+
 class RunningRefresh {
 public:
     explicit RunningRefresh(Running entry) {
@@ -121,6 +134,7 @@ void set_entry(std::vector<SettingsNote>& notes, const SettingsNote& note) {
 void note_left_off(const std::string& workbook, const std::vector<Refusal>& refused) {
     std::lock_guard<std::mutex> guard(note_lock);
     if (!note_store || ending) return;
+    const StoreLocked locked;
     std::vector<SettingsNote> notes = read_notes();
     SettingsNote* entry = entry_of(notes, workbook);
     if (!entry) return;
@@ -184,6 +198,7 @@ void keeping_settings(Workbook& workbook, const std::function<void()>& refresh) 
         const std::string name = workbook.full_name();
         std::lock_guard<std::mutex> guard(note_lock);
         if (!ending) {
+            const StoreLocked locked;
             std::vector<SettingsNote> notes = read_notes();
             SettingsNote note{name, before, before.calculation != Calculation::manual, before.events, note_run_started};
             // An ended run's settings that are not back yet: the user's own are those it found.
@@ -240,6 +255,7 @@ std::vector<std::string> put_back_running_settings() {
     // What is still off stays in the note for the next start.
     std::lock_guard<std::mutex> guard(note_lock);
     if (note_store) {
+        const StoreLocked locked;
         std::vector<SettingsNote> notes = read_notes();
         bool changed = false;
         for (const Running& r : now) {
@@ -334,6 +350,7 @@ std::optional<SettingsRepair> repair_ended_run(Workbook& workbook) {
         {
             std::lock_guard<std::mutex> guard(note_lock);
             if (!note_store || ending) return std::nullopt;
+            const StoreLocked locked;
             std::vector<SettingsNote> notes = read_notes();
             if (notes.empty()) return std::nullopt;
             const SettingsNote* found = entry_of(notes, workbook.full_name());

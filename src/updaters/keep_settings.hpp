@@ -68,6 +68,11 @@ public:
     virtual void replace(const std::string& text) = 0;
     // Removes it; nothing when there is none. Never raises.
     virtual void remove() = 0;
+    // Keeps other processes from changing the note from lock() to unlock(), around each
+    // read, change and write of it: two offices on Linux may each run a refresh of their own
+    // workbook at once. Never raises; a store that cannot lock goes on without.
+    virtual void lock() {}
+    virtual void unlock() {}
 };
 
 class MemorySettingsNoteStore : public SettingsNoteStore {

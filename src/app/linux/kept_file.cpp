@@ -3,6 +3,7 @@
 // of the service, so nobody else may read it, and nobody else may have written it. The note
 // of the settings a run switched off lies beside it, kept the same way.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,15 +104,39 @@ private:
     KeptText file_;
 };
 
+// Two offices may each run a refresh at once (the run's lock is per office): each change of
+// the note is made under flock on settings-note.lock beside it, which the system lets go of
+// however the process ends.
 class NoteFile : public SettingsNoteStore {
 public:
-    explicit NoteFile(std::string folder) : file_(std::move(folder), kSettingsNoteFileName) {}
+    explicit NoteFile(std::string folder)
+        : folder_(folder), file_(std::move(folder), kSettingsNoteFileName) {}
+    ~NoteFile() override { unlock(); }
     std::optional<std::string> read() override { return file_.read(); }
     void replace(const std::string& text) override { file_.replace(text); }
     void remove() override { file_.remove(); }
+    void lock() override {
+        if (lock_fd_ >= 0) return;
+        make_folders(folder_);
+        std::string why;
+        if (!own_and_closed(folder_, why)) return;
+        const std::string path = folder_ + "/settings-note.lock";
+        lock_fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock_fd_ < 0) return;
+        while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    void unlock() override {
+        if (lock_fd_ < 0) return;
+        ::flock(lock_fd_, LOCK_UN);
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+    }
 
 private:
+    std::string folder_;
     KeptText file_;
+    int lock_fd_ = -1;
 };
 
 }  // namespace
