@@ -178,7 +178,7 @@ TEST_F(SettingsNoteTest, TheNoteIsWrittenBeforeTheFirstMacroAndGoesWhenTheSettin
     }
 }
 
-// The sign-out in the middle of the refresh's own putting back: the refresh is still
+// A sign-out in the middle of the refresh's own putting back: the refresh is still
 // running then, so the ending puts the settings back; what it could not stays noted, and the
 // refresh's own thread, finishing meanwhile, leaves the note as the ending wrote it.
 TEST_F(SettingsNoteTest, AnEndingDuringTheRefreshsOwnPutBackPutsBackAndNotesWhatItCouldNot) {
