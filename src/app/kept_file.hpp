@@ -11,6 +11,7 @@
 #include <string>
 
 #include "market/kept_answers.hpp"
+#include "updaters/keep_settings.hpp"
 
 namespace tarnivex {
 
@@ -19,6 +20,11 @@ inline constexpr const char* kKeptFileName = "kept-answers.json";
 // The store in `folder` (UTF-8), made when missing: on Linux 0700, its file 0600, the folder
 // checked as the run's lock folder is; on Windows below the user's own local application data.
 std::unique_ptr<KeptAnswers> make_kept_file(const std::string& folder);
+
+// The note of the settings a run switched off in the workbook's application, beside the
+// kept answers, kept the same way (whatever TARNIVEX_CACHE says: it is not the service's).
+inline constexpr const char* kSettingsNoteFileName = "settings-note.json";
+std::unique_ptr<SettingsNoteStore> make_settings_note_file(const std::string& folder);
 
 // The user's folder for it: %LOCALAPPDATA%\Tarnivex on Windows; $XDG_CACHE_HOME/tarnivex
 // on Linux, ~/.cache/tarnivex when that is unset or not an absolute path. nullopt when the

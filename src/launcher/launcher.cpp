@@ -9,6 +9,7 @@
 #include "launcher/describe_failure.hpp"
 #include "launcher/messages.hpp"
 #include "launcher/rate.hpp"
+#include "launcher/settings_repair.hpp"
 #include "workbook/names.hpp"
 
 namespace tarnivex {
@@ -94,6 +95,9 @@ void Launcher::run(const std::optional<std::string>& my_name) {
         ui_.show_information(messages::kConfirmTitle, not_active_);
         return;
     }
+    // Settings a run ended in the middle of its refresh left off in this workbook: put back
+    // before this run reads them, and told in its closing box.
+    const std::string repaired = told_repair(repair_ended_run(*workbook));
 
     if (SheetUpdater* action = direct_action(name)) {
         if (action != &updaters_.all) refuse_another_workbook_sheet(*workbook, name);
@@ -103,21 +107,22 @@ void Launcher::run(const std::optional<std::string>& my_name) {
             preparing.reset();
             action->run(price);
         }
-        show_closing(nullptr);
+        show_closing(nullptr, repaired);
     } else {
         preparing.reset();
         SelectionActions actions(*workbook, updaters_, ui_, price);
         ui_.run_selection_dialog(actions);
-        show_closing(&actions);
+        show_closing(&actions, repaired);
     }
 }
 
 // "終了しました", and below it what the run's refreshes did when one was not complete; a sheet
 // that got not one quote is no success, and its エラー box comes first. What the rate box or the
-// dialog's エラー box already said is not said again.
-void Launcher::show_closing(const SelectionActions* actions) {
+// dialog's エラー box already said is not said again; what this start put back of an ended run
+// is told too.
+void Launcher::show_closing(const SelectionActions* actions, const std::string& repaired) {
     if (!report_) {
-        ui_.show_information(messages::kConfirmTitle, messages::kFinished);
+        ui_.show_information(messages::kConfirmTitle, with_repair_told(messages::kFinished, repaired));
         return;
     }
     EarlierBoxes earlier;
@@ -129,7 +134,7 @@ void Launcher::show_closing(const SelectionActions* actions) {
     }
     const ClosingBoxes boxes = closing_boxes(*report_, earlier);
     if (boxes.error) ui_.show_error(messages::kErrorTitle, *boxes.error);
-    ui_.show_information(messages::kConfirmTitle, boxes.information);
+    ui_.show_information(messages::kConfirmTitle, with_repair_told(boxes.information, repaired));
 }
 
 int run_reporting_failure(Launcher& launcher, UserInterface& ui, const std::optional<std::string>& my_name,

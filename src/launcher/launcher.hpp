@@ -66,7 +66,8 @@ public:
 
 private:
     SheetUpdater* direct_action(const std::string& my_name);
-    void show_closing(const SelectionActions* actions);
+    // `repaired`: what the start put back of an ended run, added to the 確認 box.
+    void show_closing(const SelectionActions* actions, const std::string& repaired);
 
     SpreadsheetHost& host_;
     MarketData& market_;

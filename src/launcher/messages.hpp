@@ -20,7 +20,7 @@ inline constexpr const char* kFatalTitle = "Tarnivex";
 // wrong, so it is told, not scolded.
 inline constexpr const char* kAlreadyRunning =
     "株価の更新はすでに実行中です。今回のクリックでは何もしていません。別のシートを更新したいときは、"
-    "「終了しました」と表示されてから、もう一度実行してください。";
+    "「終了しました」のメッセージを閉じてから、もう一度実行してください。";
 inline constexpr const char* kNotActive =
     "「Velmora.xlsm」がアクティブになっていません！\n"
     "株価を更新する場合は「Velmora.xlsm」をアクティブにして\n"
@@ -161,5 +161,16 @@ inline constexpr const char* kDayMissedIncomplete =
 inline constexpr const char* kAnotherWorkbookActive =
     "更新中に別のブックがアクティブになったため、更新を途中で止めました。「{}」をアクティブにしたまま、"
     "もう一度実行してください。更新中はほかのウインドウをクリックしないでください。";
+
+// A start that found the note of a run that ended in the middle of a refresh (a sign-out,
+// an end task) with settings of the application still off: told in the closing 確認 box,
+// after a blank line. {} names the settings put back (or still off), joined by 「と」.
+inline constexpr const char* kSettingsRepaired =
+    "前回の株価の更新が途中で終わったため止まったままだった{}を、元に戻しました。";
+inline constexpr const char* kSettingsNotRepaired =
+    "前回の株価の更新が途中で終わったため止まったままの設定を、元に戻せませんでした。次のとおり戻してください。";
+inline constexpr const char* kSettingCalculation = "計算の設定";
+inline constexpr const char* kSettingEvents = "イベントの設定";
+inline constexpr const char* kSettingsJoin = "と";
 
 }  // namespace tarnivex::messages

@@ -24,7 +24,12 @@ from com.sun.star.beans import PropertyValue  # noqa: E402
 SHEETS = ["保有株管理", "損益管理", "買いウォッチ", "売りウォッチ"]
 # The second click's notice, the text the program's own box uses too.
 ALREADY_RUNNING = ("株価の更新はすでに実行中です。今回のクリックでは何もしていません。別のシートを更新したいときは、"
-                   "「終了しました」と表示されてから、もう一度実行してください。")
+                   "「終了しました」のメッセージを閉じてから、もう一度実行してください。")
+# The notice when an ended run left its note of the settings still off.
+SETTINGS_LEFT = ("前回の株価の更新が途中で終わったため、Excel の計算方法やイベントが止まったままのおそれがあります。"
+                 "今回の更新で元に戻し、「終了しました」のメッセージでお知らせします。")
+# Where Windows keeps the user's local application data; the note lies below it.
+LOCAL_APP_DATA = r"C:\Users\太郎\AppData\Local"
 
 # Replace what LibreOffice cannot run of the module: the DLL calls, StrPtr, Err.LastDllError
 # and MsgBox. Each stand-in writes one line into CallLog; ShellExecuteW answers StartResult.
@@ -32,6 +37,7 @@ STAND_INS = '''
 Public CallLog As String
 Public ExeThere As Boolean
 Public MutexExists As Boolean
+Public NoteThere As Boolean
 Public StartResult As Long
 
 Private Sub Note(ByVal line As String)
@@ -57,7 +63,11 @@ End Function
 
 Private Function GetFileAttributesW(ByVal path As Variant) As Long
     Note "attributes " & path
-    GetFileAttributesW = IIf(ExeThere, 32, -1)
+    If Right(path, 19) = "\settings-note.json" Then
+        GetFileAttributesW = IIf(NoteThere, 32, -1)
+    Else
+        GetFileAttributesW = IIf(ExeThere, 32, -1)
+    End If
 End Function
 
 Private Function OpenMutexW(ByVal desired As Long, ByVal inheritable As Long, ByVal mutexName As Variant) As Long
@@ -105,11 +115,13 @@ Public Function ClearCase(ByVal shown As String) As String
     ClearCase = StatusBarText()
 End Function
 
-Public Function RunCase(ByVal macro As String, ByVal exe As Boolean, ByVal mutex As Boolean, ByVal answer As String) As String
+Public Function RunCase(ByVal macro As String, ByVal exe As Boolean, ByVal mutex As Boolean, ByVal answer As String, _
+        ByVal noteLeft As Boolean) As String
     CallLog = ""
     StatusBarShown = False
     ExeThere = exe
     MutexExists = mutex
+    NoteThere = noteLeft
     StartResult = CLng(answer)
     Select Case macro
         Case "Tarnivex_全シート更新": Tarnivex_全シート更新
@@ -167,10 +179,10 @@ def new_workbook(desktop):
     return doc
 
 
-def run(doc, macro, exe=True, mutex=False, result=42):
+def run(doc, macro, exe=True, mutex=False, result=42, note=False):
     script = doc.getScriptProvider().getScript(
         "vnd.sun.star.script:Standard.Tarnivex.RunCase?language=Basic&location=document")
-    return script.invoke((macro, exe, mutex, str(result)), (), ())[0].split("\n")
+    return script.invoke((macro, exe, mutex, str(result), note), (), ())[0].split("\n")
 
 
 def main():
@@ -178,6 +190,7 @@ def main():
     folder = os.path.join(base, "𠮷田 José", "株")
     os.makedirs(folder)
     state = os.path.join(base, "office.state")
+    os.environ["LOCALAPPDATA"] = LOCAL_APP_DATA
     failures = []
 
     def expect(case, lines, wanted, unwanted=()):
@@ -225,9 +238,18 @@ def main():
                run(doc, "Tarnivex_買いウォッチ", mutex=True),
                [r"^statusbar %s$" % re.escape(ALREADY_RUNNING), r"^ontime 10 '%s'!ClearNotice$" % re.escape("Velmora.ods"),
                 r"^close 77$"], [r"^box ", r"^start ", r"^env "])
+        # An ended run's note left: told on the status bar, and the run started, which repairs.
+        expect("an ended run's note of settings still off: told on the status bar, the exe started all the same",
+               run(doc, "Tarnivex_買いウォッチ", note=True),
+               [r"^attributes %s$" % re.escape(LOCAL_APP_DATA + r"\Tarnivex\settings-note.json"), started,
+                r"^statusbar %s$" % re.escape(SETTINGS_LEFT), r"^ontime 10 '%s'!ClearNotice$" % re.escape("Velmora.ods")],
+               [r"^box "])
+        expect("no note: the status bar is Excel's own", run(doc, "Tarnivex_買いウォッチ"),
+               [started, r"^statusbar \(Excel's own\)$"], [r"^ontime "])
         clear = doc.getScriptProvider().getScript(
             "vnd.sun.star.script:Standard.Tarnivex.ClearCase?language=Basic&location=document")
         for shown, left, case in (("", "(Excel's own)", "the notice taken back after its seconds"),
+                                  (SETTINGS_LEFT, "(Excel's own)", "the note's notice taken back after its seconds"),
                                   ("別のマクロの表示", "別のマクロの表示", "another macro's text on the status bar left as it is")):
             got = clear.invoke((shown,), (), ())[0]
             if got == left:
@@ -237,6 +259,15 @@ def main():
         expect("Windows refuses the start: a message with ShellExecuteW's answer",
                run(doc, "Tarnivex_買いウォッチ", result=5),
                [started, r"^box 「Tarnivex.exe」を起動できませんでした。 / ウイルス対策ソフト.*ダブルクリック.* / 詳細: ShellExecuteW 5, Windows のエラー 2"])
+
+        # A workbook whose name holds an apostrophe: OnTime's macro name doubles it, as
+        # 'Taro''s Velmora.xlsm'!ClearNotice, or Excel could not find the macro to clear the notice.
+        apostrophe = uno.systemPathToFileUrl(os.path.join(folder, "Taro's Velmora.ods"))
+        doc.storeAsURL(apostrophe, ())
+        expect("a workbook named with an apostrophe: the notice's clearing names it with the apostrophe doubled",
+               run(doc, "Tarnivex_買いウォッチ", mutex=True),
+               [r"^statusbar %s$" % re.escape(ALREADY_RUNNING), r"^ontime 10 'Taro''s Velmora\.ods'!ClearNotice$"],
+               [r"^start ", r"'Taro's"])
 
         doc.Sheets.getByName("売りウォッチ").IsVisible = False
         expect("a hidden sheet: says so and how to show it, nothing started",

@@ -163,7 +163,7 @@ TEST(ExcelRefresh, ASettingExcelStillRefusesIsToldAndDoesNotKeepTheOtherOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExcelRig rig;
-        // Every case waits out three budgets: short ones here.
+        // Every case waits out one budget, the failing call's and both restores' together: a short one.
         rig.host = excel::make_excel_host(rig.app.get(), win::BusyRetry(400));
         rig.model->calculation = c.users_calculation;
         rig.activate(names::kHoldingsSheet);

@@ -24,7 +24,16 @@
 //                   (WM_QUERYENDSESSION refused, then WM_ENDSESSION), the session's end alone,
 //                   Task Manager's end task (WM_CLOSE); each time Excel is as the user left it
 //   busy-restore    Excel busy with a dialog for 34 s from the switching off: the run fails
-//                   after its 30 s, and the settings are put back once the dialog is closed
+//                   after its one 30 s budget, the restores included, and its box says what is
+//                   still off; the note stays, and the next start, once the dialog is closed,
+//                   puts the settings back and says so
+//   ending-in-restore        the watch sheet's last macro fails and leaves a dialog open: the
+//                   refresh is putting the settings back, waiting for Excel, when a sign-out,
+//                   the session's end alone or an end task comes, and Excel is freed 1.5 s later:
+//                   the ending puts them back, no note is left
+//   ending-in-restore-busy   the same with Excel never freed: the process ends within Windows'
+//                   few seconds, the note lists both settings, and the next start puts them
+//                   back and says so
 //   at-once         the service answering after 3 s (within the cookie host's own 5 s): a
 //                   window is on screen before the rate
 //   elevated        an Excel whose process cannot be opened and whose windows do not answer
@@ -32,6 +41,8 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdio>
@@ -42,15 +53,18 @@
 #include <thread>
 #include <vector>
 
+#include "common/described.hpp"
 #include "common/windows/busy_retry.hpp"
 #include "common/windows/com.hpp"
 #include "common/windows/utf16.hpp"
 #include "box_language.hpp"
+#include "dispatch_object.hpp"
 #include "excel_double.hpp"
 #include "launcher/messages.hpp"
 #include "market/winhttp/winhttp_transport.hpp"
 #include "ui/layout.hpp"
 #include "ui/messages.hpp"
+#include "updaters/keep_settings.hpp"
 #include "window_driver.hpp"
 #include "workbook/messages.hpp"
 
@@ -70,6 +84,31 @@ void check(bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
     if (!ok) ++failures;
 }
+
+// The note of the settings a run switched off, where Tarnivex.exe keeps it: beside the kept
+// answers in the prefix's local application data.
+std::wstring note_path() {
+    PWSTR local = nullptr;
+    std::wstring path;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)) && local)
+        path = std::wstring(local) + L"\\Tarnivex\\settings-note.json";
+    if (local) CoTaskMemFree(local);
+    return path;
+}
+
+// What the note lists; empty when there is none.
+std::vector<SettingsNote> noted() {
+    HANDLE file = CreateFileW(note_path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text(65536, '\0');
+    DWORD got = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(file);
+    text.resize(got);
+    return notes_from_text(text);
+}
+
+void clear_note() { DeleteFileW(note_path().c_str()); }
 
 std::shared_ptr<dbl::WorkbookModel> velmora() {
     auto wb = std::make_shared<dbl::WorkbookModel>();
@@ -98,6 +137,7 @@ std::wstring windows_path(std::string unix_path) {
 struct Run {
     DWORD exit_code = 259;
     ULONGLONG took_ms = 0;
+    ULONGLONG ended_tick = 0;  // GetTickCount64() when it was seen to have ended
     std::vector<std::pair<std::wstring, std::wstring>> boxes;  // title, message
 };
 
@@ -135,7 +175,8 @@ void close_boxes(Started& s) {
 void note_end(Started& s) {
     if (s.ended || WaitForSingleObject(s.process.hProcess, 0) != WAIT_OBJECT_0) return;
     s.ended = true;
-    s.run.took_ms = GetTickCount64() - s.started;
+    s.run.ended_tick = GetTickCount64();
+    s.run.took_ms = s.run.ended_tick - s.started;
     GetExitCodeProcess(s.process.hProcess, &s.run.exit_code);
 }
 
@@ -258,14 +299,35 @@ void check_as_the_user_left_it(const dbl::ExcelModel& model, const std::string& 
     check(model.events, when + ": events are on again");
 }
 
-// Ends a run mid-refresh from outside, as Windows does, while Excel is busy with a dialog
-// that the user closes a moment later.
+// Ends a run from outside, as Windows does, while Excel is busy with a dialog: in the middle
+// of the refresh (after the watch sheet's first macro switched calculation and events off), or
+// while the refresh puts them back after its last macro failed and left a dialog open. The
+// user closes the dialog a moment later, or never.
 struct Ending {
     const char* name;
     std::vector<std::pair<UINT, WPARAM>> messages;  // sent in order to the updating window
 };
 
-void end_from_outside(const std::string& exe, const Ending& ending) {
+// The run that follows an ending: Excel free again. When the ending left settings off, this
+// start puts them back and its 確認 box says so after 終了しました.
+void start_after(const std::string& exe, const std::shared_ptr<dbl::ExcelModel>& model, bool repairs,
+                 const std::string& when) {
+    model->rejections.clear();
+    model->active_workbook = velmora();
+    const Run next = run_tarnivex(exe, *model);
+    check(next.exit_code == 0, when + ", the next start: exits with 0 (got " + std::to_string(next.exit_code) + ")");
+    const std::string told = next.boxes.size() == 1 ? win::to_utf8(next.boxes[0].second) : std::string();
+    const std::string repaired = fill(messages::kSettingsRepaired, {std::string(messages::kSettingCalculation) +
+                                                                    messages::kSettingsJoin + messages::kSettingEvents});
+    check(next.boxes.size() == 1 && told.rfind(messages::kFinished, 0) == 0 &&
+              (told.find(repaired) != std::string::npos) == repairs,
+          when + ", the next start: its 確認 box " + (repairs ? "says the settings were put back" : "tells of no repair") +
+              ": " + told);
+    check_as_the_user_left_it(*model, when + ", after the next start");
+    check(noted().empty(), when + ", after the next start: no note is left");
+}
+
+void end_from_outside(const std::string& exe, const Ending& ending, bool in_restore, bool freed) {
     auto model = std::make_shared<dbl::ExcelModel>();
     model->active_workbook = velmora();
     auto app = dbl::make_application(model);
@@ -273,7 +335,23 @@ void end_from_outside(const std::string& exe, const Ending& ending) {
     CoRegisterMessageFilter(filter.get(), nullptr);
     DWORD cookie = 0;
     RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
-    switch_off_then(*model, dbl::Rejection{L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED});
+    clear_note();
+    const dbl::Rejection dialog{L"", false, dbl::Rejection::kForever, RPC_E_CALL_REJECTED};
+    if (in_restore) {
+        // The switching off goes as usual; the last macro fails with a VBA error whose dialog
+        // stays open, so the refresh's puts that restore are turned away.
+        dbl::ExcelModel* m = model.get();
+        model->active_workbook->macros[L"vq買いイベント停止"] = [m](dbl::WorkbookModel&) {
+            m->calculation = dbl::kCalculationManual;
+            m->events = false;
+        };
+        model->active_workbook->macros[L"vq買いイベント再開"] = [m, dialog](dbl::WorkbookModel&) {
+            m->rejections.push_back(dialog);
+            throw dbl::Fault{static_cast<SCODE>(0x800A000D), L"実行時エラー '13': 型が一致しません。"};
+        };
+    } else {
+        switch_off_then(*model, dialog);
+    }
 
     std::thread sender;
     std::atomic<bool> sent{false};
@@ -310,21 +388,43 @@ void end_from_outside(const std::string& exe, const Ending& ending) {
             });
         }
         // The user closes Excel's dialog a moment after Windows asked.
-        if (sender.joinable() && !model->rejections.empty() && GetTickCount64() - sent_at > 1500) model->rejections.clear();
+        if (freed && sender.joinable() && !model->rejections.empty() && GetTickCount64() - sent_at > 1500)
+            model->rejections.clear();
     });
+    const ULONGLONG ended_after_ms = sent_at && run.ended_tick > sent_at ? run.ended_tick - sent_at : 0;
     if (sender.joinable()) sender.join();
     if (cookie) RevokeActiveObject(cookie, nullptr);
     CoRegisterMessageFilter(nullptr, nullptr);
 
-    const std::string when = ending.name;
+    const std::string when = std::string(ending.name) + (in_restore ? " during the putting back" : " mid-refresh") +
+                             (freed ? "" : ", Excel never freed");
     check(sent, when + ": the messages were sent mid-run");
     if (ending.messages.front().first == WM_QUERYENDSESSION)
         check(first_answered && first_answer == FALSE, when + ": the sign-out is refused (WM_QUERYENDSESSION answered FALSE)");
     check(run.exit_code == 1, when + ": Tarnivex.exe ended with 1 (got " + std::to_string(run.exit_code) + ")");
     check(run.boxes.empty(), when + ": no box kept the session waiting");
-    check_as_the_user_left_it(*model, when);
+    // Windows ends a program a few seconds after the session's end reached it.
+    std::printf("%s: ended %llu ms after the first message\n", when.c_str(), static_cast<unsigned long long>(ended_after_ms));
+    check(ended_after_ms > 0 && ended_after_ms < 6000,
+          when + ": ended within Windows' few seconds (" + std::to_string(ended_after_ms) + " ms)");
     const auto& runs = model->active_workbook->runs;
-    check(runs.size() == 1 && runs[0].name == L"vq買いイベント停止", when + ": the refresh went no further");
+    check(runs.size() == (in_restore ? 2u : 1u) && runs[0].name == L"vq買いイベント停止", when + ": the refresh went no further");
+    if (freed) {
+        check_as_the_user_left_it(*model, when);
+        check(noted().empty(), when + ": no note is left");
+    } else {
+        check(model->calculation == dbl::kCalculationManual && !model->events, when + ": Excel kept them off meanwhile");
+        const auto left = noted();
+        check(left.size() == 1 && left[0].calculation && left[0].events && left[0].found.calculation == Calculation::automatic &&
+                  left[0].found.events && left[0].workbook == win::to_utf8(model->active_workbook->full_name()),
+              when + ": the note lists calculation and events for this workbook");
+    }
+    // The next start, Excel free: it repairs what the note lists and tells it.
+    RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
+    CoRegisterMessageFilter(filter.get(), nullptr);
+    start_after(exe, model, !freed, when);
+    if (cookie) RevokeActiveObject(cookie, nullptr);
+    CoRegisterMessageFilter(nullptr, nullptr);
 }
 
 void check_refreshed(const Run& run, const dbl::WorkbookModel& wb) {
@@ -372,6 +472,7 @@ void check_failed_busy(const Run& run, const dbl::WorkbookModel& wb) {
           "the one box, titled " + win::to_utf8(fatal_title) + ", says Excel is busy");
     check(run.took_ms >= win::BusyRetry::kBudgetMs, "Excel was waited for " + std::to_string(win::BusyRetry::kBudgetMs) +
                                                         " ms (" + std::to_string(run.took_ms) + " ms in all)");
+    check(run.took_ms < win::BusyRetry::kBudgetMs + 6000, "and the box came once that one budget was spent");
     check(wb.sheets[3].at(2, 1) == dbl::Cell::of_number(150.0) && wb.runs.empty(), "nothing was written, no macro ran");
 }
 
@@ -382,22 +483,28 @@ int main(int argc, char** argv) {
     if (!std::getenv("TARNIVEX_TEST_STANDIN") ||
         (scenario != "registered" && scenario != "busy-then-free" && scenario != "stays-busy" && scenario != "by-window" &&
          scenario != "second-run" && scenario != "two-instances" && scenario != "foreground" &&
-         scenario != "session-end" && scenario != "busy-restore" && scenario != "at-once" && scenario != "elevated")) {
+         scenario != "session-end" && scenario != "busy-restore" && scenario != "at-once" && scenario != "elevated" &&
+         scenario != "ending-in-restore" && scenario != "ending-in-restore-busy")) {
         std::fprintf(stderr, "usage: tarnivex_excel_server registered|busy-then-free|stays-busy|by-window|second-run|"
-                             "two-instances|foreground|session-end|busy-restore|at-once|elevated PATH-TO-Tarnivex.exe "
+                             "two-instances|foreground|session-end|busy-restore|at-once|elevated|ending-in-restore|"
+                             "ending-in-restore-busy PATH-TO-Tarnivex.exe "
                              "VERSION, with TARNIVEX_TEST_STANDIN set\n");
         return 2;
     }
     fatal_title = L"Tarnivex " + win::to_utf16(argv[3]);
     win::ComApartment com;
-    if (scenario == "session-end") {
+    // A note an earlier test left would be repaired and told by this one's first run.
+    clear_note();
+    if (scenario == "session-end" || scenario == "ending-in-restore" || scenario == "ending-in-restore-busy") {
         register_prog_id();
         const Ending endings[] = {
             {"a sign-out", {{WM_QUERYENDSESSION, 0}, {WM_ENDSESSION, TRUE}}},
             {"the session's end alone", {{WM_ENDSESSION, TRUE}}},
             {"Task Manager's end task", {{WM_CLOSE, 0}}},
         };
-        for (const Ending& e : endings) end_from_outside(argv[2], e);
+        for (const Ending& e : endings)
+            end_from_outside(argv[2], e, scenario != "session-end", scenario != "ending-in-restore-busy");
+        clear_note();
         RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Excel.Application");
         std::printf("%s\n", failures ? "FAILED" : "PASSED");
         return failures ? 1 : 0;
@@ -505,11 +612,22 @@ int main(int argc, char** argv) {
         const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
         check(run.boxes.size() == 1 && run.boxes[0].first == fatal_title && text.rfind(kBusy, 0) == 0,
               "the one box says Excel was busy");
-        check(text.find("のままです") == std::string::npos, "and tells of nothing left off: " + text);
-        check(run.took_ms >= win::BusyRetry::kBudgetMs, "the refresh waited its " +
-                                                             std::to_string(win::BusyRetry::kBudgetMs) + " ms (" +
-                                                             std::to_string(run.took_ms) + " ms in all)");
-        check_as_the_user_left_it(*model, "after the dialog closed");
+        const std::string calculation = fill(messages::kExcelCalculationLeftManual, {messages::kExcelCalculationAutomatic});
+        check(text.find(calculation) != std::string::npos && text.find(messages::kExcelEventsLeftOff) != std::string::npos,
+              "and what is still off and how to put it back: " + text);
+        // One budget for the failing call and both restores: not three of them.
+        check(run.took_ms >= win::BusyRetry::kBudgetMs && run.took_ms < win::BusyRetry::kBudgetMs + 6000,
+              "the box came after the run's one " + std::to_string(win::BusyRetry::kBudgetMs) + " ms (" +
+                  std::to_string(run.took_ms) + " ms in all)");
+        const auto left = noted();
+        check(left.size() == 1 && left[0].calculation && left[0].events, "the note lists calculation and events");
+        register_prog_id();
+        CoRegisterMessageFilter(filter.get(), nullptr);
+        RegisterActiveObject(app.get(), dbl::kExcelApplicationClsid, ACTIVEOBJECT_STRONG, &cookie);
+        start_after(argv[2], model, true, "after the busy run");
+        if (cookie) RevokeActiveObject(cookie, nullptr);
+        CoRegisterMessageFilter(nullptr, nullptr);
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Excel.Application");
     } else if (scenario == "elevated") {
         check(run.exit_code == 1, "Tarnivex.exe exits with 1 (got " + std::to_string(run.exit_code) + ")");
         const std::string text = run.boxes.size() == 1 ? win::to_utf8(run.boxes[0].second) : std::string();
@@ -537,6 +655,7 @@ int main(int argc, char** argv) {
         check(seen_ms >= 0 && seen_ms < 3000, "a window was on screen before the rate, held 3 s, came");
         check(seen_title == win::to_utf16(layout::kPreparingTitle), "it was the preparing window");
     }
+    if (scenario != "busy-restore") check(noted().empty(), "no note of settings is left");
     if (scenario == "busy-then-free") check(model->rejected == 6, "Excel turned 6 calls away (" + std::to_string(model->rejected) + ")");
     if (scenario == "by-window") {
         check(windows->object_requests() >= 1, "Tarnivex.exe asked the EXCEL7 window for its object");

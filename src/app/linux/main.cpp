@@ -101,6 +101,11 @@ int main(int argc, char** argv) {
         if (tarnivex::keeping_wanted(environment("TARNIVEX_CACHE"))) {
             if (const auto folder = tarnivex::kept_folder()) kept = tarnivex::make_kept_file(*folder);
         }
+        // What a refresh switches off in Calc (its automatic calculation) is noted beside the
+        // kept answers until it is back, so the next start puts back what an ended run left off.
+        std::unique_ptr<tarnivex::SettingsNoteStore> note;
+        if (const auto folder = tarnivex::kept_folder()) note = tarnivex::make_settings_note_file(*folder);
+        tarnivex::keep_settings_note_in(note.get(), clock.unix_seconds_now());
         // The run's identity: the user's TARNIVEX_USER_AGENT, else this machine's Chromium, Chrome or
         // Firefox while it is kept up to date, else the Chrome of the clock's date.
         tarnivex::YahooClient market(
@@ -112,6 +117,7 @@ int main(int argc, char** argv) {
         if (kept) market.keep_in(*kept);
         tarnivex::Platform platform{host, market, ui, clock, tarnivex::messages::kNotActiveLinux};
         const int status = tarnivex::run_tarnivex(platform, environment("MY_NAME"), std::cerr);
+        tarnivex::keep_settings_note_in(nullptr, 0);  // the store goes with this scope
         market.keep_answers();
         return status;
     } catch (const std::exception& e) {

@@ -30,6 +30,11 @@
 
 namespace {
 
+// How long the putting back may wait for a busy Excel when the run is ended from outside:
+// Windows ends a program a few seconds after the session's end (or Task Manager's end task)
+// reached it; what is not back by then is in the note.
+constexpr DWORD kEndingBudgetMs = 4000;
+
 // The variable as UTF-8; nullopt when it is not set.
 std::optional<std::string> environment(const wchar_t* name) {
     const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -50,12 +55,17 @@ int run(tarnivex::UserInterface& ui) {
     // Entered once for the run, left after every COM reference below is gone.
     win::ComApartment com;
     // Excel rejects calls while its user edits a cell or has a dialog of its own open:
-    // COM tries them again for a while before the backend sees the rejection.
-    win::BusyMessageFilter busy_filter;
+    // COM tries them again for a while before the backend sees the rejection. One budget for
+    // the run, the filter's and the backend's waits together.
+    const win::BusyRetry busy;
+    win::BusyMessageFilter busy_filter(busy);
     // A sign-out, shutdown or end task while a refresh runs: Excel's calculation and events,
-    // which the workbook's macros switched off, are put back before the process ends.
+    // which the workbook's macros switched off, are put back before the process ends, within
+    // the few seconds Windows gives; what Excel still refuses stays in the note for the next
+    // start, which puts it back and tells the user.
     ui.set_run_ending([] {
-        for (const std::string& refused : put_back_running_settings()) std::cerr << "Tarnivex: " << refused << std::endl;
+        win::BusyBudgetOnThisThread ending(kEndingBudgetMs);
+        put_back_running_settings();
     });
     auto transport = winhttp::make_winhttp_transport();
     // A window open while the network answers keeps answering: never "(応答なし)".
@@ -74,9 +84,14 @@ int run(tarnivex::UserInterface& ui) {
                        identities_for_run(environment(L"TARNIVEX_USER_AGENT"), winhttp::installed_browsers(),
                                           clock.unix_seconds_now()));
     if (kept) market.keep_in(*kept);
-    auto host = excel::make_excel_host();
+    // What a refresh switches off is noted beside the kept answers until it is back.
+    std::unique_ptr<SettingsNoteStore> note;
+    if (const auto folder = kept_folder()) note = make_settings_note_file(*folder);
+    keep_settings_note_in(note.get(), clock.unix_seconds_now());
+    auto host = excel::make_excel_host(busy);
     Platform platform{*host, market, ui, clock};
     const int status = run_tarnivex(platform, environment(L"MY_NAME"), std::cerr);
+    keep_settings_note_in(nullptr, 0);  // the store goes with this scope
     market.keep_answers();
     return status;
 }

@@ -21,10 +21,11 @@ public:
     DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
         return SERVERCALL_ISHANDLED;
     }
-    // dwTickCount is the time since the call first went out. 100 ms or more is a pause
-    // before the next try; (DWORD)-1 gives up and the caller gets the rejection.
+    // dwTickCount is the time since the call first went out, on top of what the run had
+    // waited before it. 100 ms or more is a pause before the next try; (DWORD)-1 gives up
+    // and the caller gets the rejection.
     DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD elapsed_ms, DWORD) override {
-        const auto pause = retry_.pause(elapsed_ms);
+        const auto pause = retry_.pause(retry_.waited_ms() + elapsed_ms);
         return pause ? std::max<DWORD>(*pause, kFirstPauseMs) : static_cast<DWORD>(-1);
     }
     DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override { return PENDINGMSG_WAITDEFPROCESS; }
@@ -57,16 +58,33 @@ std::optional<DWORD> BusyRetry::pause(ULONGLONG elapsed_ms) const {
     return static_cast<DWORD>(std::min<ULONGLONG>(grown, budget_ms_ - elapsed_ms));
 }
 
+namespace {
+thread_local const BusyRetry* this_threads_budget = nullptr;
+}  // namespace
+
+BusyBudgetOnThisThread::BusyBudgetOnThisThread(DWORD budget_ms) : budget_(budget_ms), previous_(this_threads_budget) {
+    this_threads_budget = &budget_;
+}
+
+BusyBudgetOnThisThread::~BusyBudgetOnThisThread() { this_threads_budget = previous_; }
+
+BusyCall::BusyCall(const BusyRetry& retry) : retry_(this_threads_budget ? *this_threads_budget : retry) {}
+
 HRESULT BusyCall::run(const std::function<HRESULT()>& attempt) {
     for (;;) {
         const ULONGLONG started = GetTickCount64();
         const HRESULT hr = attempt();
-        waited_ms_ += GetTickCount64() - started;
-        if (!is_busy_rejection(hr)) return hr;
-        const auto pause = retry_.pause(waited_ms_);
+        if (!is_busy_rejection(hr)) {
+            // Excel took the call: it is free again, and a later spell of busyness is waited
+            // for anew.
+            retry_.reset_waited();
+            return hr;
+        }
+        retry_.add_waited(GetTickCount64() - started);
+        const auto pause = retry_.pause(retry_.waited_ms());
         if (!pause) return hr;
         sleep_at_least(*pause);
-        waited_ms_ += *pause;
+        retry_.add_waited(*pause);
     }
 }
 

@@ -34,13 +34,9 @@ void lay_out_updating(HWND hwnd, int dpi, const POINT* at, const char* label) {
                RECT{(width - size.cx) / 2, top, (width + size.cx) / 2, top + size.cy}, dpi);
 }
 
-// Sent to the updating window by the console's handler, which runs on a thread of its own.
-constexpr UINT kConsoleClosing = WM_APP + 26;
-
 // What puts back the refresh's settings when the run is ended from outside (the program's
-// set_run_ending), and the updating window open now, if any.
+// set_run_ending). Set once before any window; only the windows' own thread reads it.
 std::function<void()> run_ending;
-HWND updating_now = nullptr;
 
 // The run is ended from outside while a refresh runs: what the refresh switched off in
 // Excel is put back first, from a thread of its own (this one may be inside a message
@@ -66,21 +62,11 @@ HWND updating_now = nullptr;
     for (;;) Sleep(INFINITE);
 }
 
-// The console's close, a sign-out or a shutdown, for a program started with a console.
-BOOL WINAPI console_closing(DWORD event) {
-    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
-    HWND updating = updating_now;
-    if (!updating) return FALSE;
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(updating, kConsoleClosing, 0, 0, SMTO_NORMAL, 5000, &ignored);
-    return TRUE;
-}
-
 // The updating window closes when the work ends, not before: its close button and Alt+F4
 // do nothing while it answers its messages during the waits. A sign-out or shutdown is
 // refused with the reason Windows shows (「株価を更新中です」); the refresh's settings are
-// put back and the run ends, also on the session's end itself, on a WM_CLOSE from outside
-// (Task Manager's end task) and on the console's close. Moved to a monitor of another DPI,
+// put back and the run ends, also on the session's end itself and on a WM_CLOSE from outside
+// (Task Manager's end task). (A GUI program gets no console's close.) Moved to a monitor of another DPI,
 // it is laid out again for that DPI where Windows suggests.
 LRESULT CALLBACK updating_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
@@ -95,7 +81,6 @@ LRESULT CALLBACK updating_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp) end_run_from_outside();
             return 0;
         case WM_CLOSE:
-        case kConsoleClosing:
             end_run_from_outside();
         case WM_DPICHANGED: {
             const RECT* suggested = reinterpret_cast<const RECT*>(lp);
@@ -131,11 +116,9 @@ public:
         if (!refresh_) return;
         // What Windows shows for the program when a sign-out or shutdown waits for it.
         ShutdownBlockReasonCreate(hwnd_, win::to_utf16(messages::kShutdownReason).c_str());
-        previous_ = std::exchange(updating_now, hwnd_);
     }
     ~Win32UpdatingWindow() override {
         if (refresh_) {
-            updating_now = previous_;
             ShutdownBlockReasonDestroy(hwnd_);
         }
         DestroyWindow(hwnd_);
@@ -144,7 +127,6 @@ public:
 private:
     HWND hwnd_;
     bool refresh_;
-    HWND previous_ = nullptr;
 };
 
 // The hidden topmost window one box is shown over; destroyed with this object.
@@ -186,10 +168,7 @@ public:
         return show(window_class(L"TarnivexPreparing", preparing_proc), layout::kPreparingTitle, layout::kPreparingText,
                     false);
     }
-    void set_run_ending(std::function<void()> put_back) override {
-        run_ending = std::move(put_back);
-        SetConsoleCtrlHandler(console_closing, TRUE);
-    }
+    void set_run_ending(std::function<void()> put_back) override { run_ending = std::move(put_back); }
 
     // Every message the thread has is handed to its window; a WM_QUIT is put back for the
     // loop that owns it. Nothing else runs here.

@@ -345,8 +345,8 @@ std::optional<std::wstring> clicked_workbook() {
 
 }  // namespace
 
-std::unique_ptr<SpreadsheetHost> make_excel_host() {
-    return std::make_unique<ExcelHost>(ComRef<IDispatch>(), win::BusyRetry(), clicked_workbook());
+std::unique_ptr<SpreadsheetHost> make_excel_host(win::BusyRetry busy) {
+    return std::make_unique<ExcelHost>(ComRef<IDispatch>(), busy, clicked_workbook());
 }
 
 std::unique_ptr<SpreadsheetHost> make_excel_host(IDispatch* application, win::BusyRetry busy,

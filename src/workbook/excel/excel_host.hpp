@@ -13,9 +13,9 @@ namespace tarnivex::excel {
 // Takes the active workbook afresh at every active_workbook(), of the Excel instance found
 // at the first: the instance of the workbook named in TARNIVEX_WORKBOOK (its full name, as
 // the workbook's buttons pass it), else the one found as attach_running_excel says. Its absence is a HostError that names
-// Excel; so is an active workbook other than the one named. A call Excel rejects as busy is
-// retried for up to 30 s.
-std::unique_ptr<SpreadsheetHost> make_excel_host();
+// Excel; so is an active workbook other than the one named. Calls Excel rejects as busy are
+// retried under `busy`, the run's one budget (the one its message filter shares).
+std::unique_ptr<SpreadsheetHost> make_excel_host(win::BusyRetry busy = win::BusyRetry());
 
 // Works over this Application object instead of looking one up; a reference is kept.
 // Calls rejected as busy are retried as `busy` says; `clicked` is the full name the buttons

@@ -36,8 +36,13 @@ Private Const MSG_TITLE As String = "Tarnivex"
 Private Const MSG_NOT_SAVED As String = "このブックはまだ保存されていません。"
 Private Const MSG_NOT_SAVED_TODO As String = "ブックをフォルダーに保存し、同じフォルダーに「Tarnivex.exe」を置いてから、もう一度ボタンを押してください。"
 ' 更新中にもう一度押されたときのお知らせです (ステータスバーに NOTICE_SECONDS 秒出します)。
-Private Const MSG_ALREADY_RUNNING As String = "株価の更新はすでに実行中です。今回のクリックでは何もしていません。別のシートを更新したいときは、「終了しました」と表示されてから、もう一度実行してください。"
+Private Const MSG_ALREADY_RUNNING As String = "株価の更新はすでに実行中です。今回のクリックでは何もしていません。別のシートを更新したいときは、「終了しました」のメッセージを閉じてから、もう一度実行してください。"
+' 前回の更新が途中で終わり (サインアウトやタスクの終了など)、Excel の設定を戻しきれなかったときに
+' Tarnivex.exe が残すメモがあれば、ボタンを押したときにステータスバーでお知らせします。
+' 設定は、今回起動する Tarnivex.exe が元に戻して「終了しました」のメッセージで伝えます。
+Private Const MSG_SETTINGS_LEFT As String = "前回の株価の更新が途中で終わったため、Excel の計算方法やイベントが止まったままのおそれがあります。今回の更新で元に戻し、「終了しました」のメッセージでお知らせします。"
 Private Const NOTICE_SECONDS As Long = 10
+Private Const SETTINGS_NOTE As String = "\Tarnivex\settings-note.json"
 Private Const MSG_EXE_MISSING As String = "」が見つかりません。"
 Private Const MSG_EXE_MISSING_TODO As String = "」と同じフォルダーに置いてください。"
 Private Const MSG_LOOKED_IN As String = "探した場所: "
@@ -95,6 +100,7 @@ Private Sub StartTarnivex(ByVal target As String, ByVal sheetName As String)
         Exit Sub
     End If
     If Not ShowSheet(sheetName) Then Exit Sub
+    If SettingsLeftOff() Then Notice MSG_SETTINGS_LEFT
     If target = "" Then
         SetEnvironmentVariableW StrPtr("MY_NAME"), 0
     Else
@@ -153,6 +159,14 @@ Private Function AlreadyRunning() As Boolean
     End If
 End Function
 
+' 前回の Tarnivex.exe が Excel の設定を戻しきれずに終わり、そのメモが残っていれば True です。
+Private Function SettingsLeftOff() As Boolean
+    Dim folder As String
+    folder = EnvironmentValue("LOCALAPPDATA")
+    If folder = "" Then Exit Function
+    SettingsLeftOff = FileExists(folder & SETTINGS_NOTE)
+End Function
+
 ' このモジュールのメッセージは、すべてここから出します。
 Private Sub Say(ByVal text As String)
     MsgBox text, vbExclamation, MSG_TITLE
@@ -160,15 +174,17 @@ End Sub
 
 ' 更新中のお知らせは、Excel の下のステータスバーに出して数秒で消します。MsgBox で出すと、
 ' 閉じるまでの間 Excel が外からの操作をすべて断るので、動いている更新が止まってしまうためです。
+' OnTime のマクロ名は「'ブック名'!マクロ名」の形で、ブック名の ' は '' と重ねて書きます
+' (「Taro's Velmora.xlsm」のような名前でも消せるように)。
 Private Sub Notice(ByVal text As String)
     Application.StatusBar = text
-    Application.OnTime Now + TimeSerial(0, 0, NOTICE_SECONDS), "'" & ThisWorkbook.Name & "'!ClearNotice"
+    Application.OnTime Now + TimeSerial(0, 0, NOTICE_SECONDS), "'" & Replace(ThisWorkbook.Name, "'", "''") & "'!ClearNotice"
 End Sub
 
 ' Notice のお知らせがまだ出ていれば消して、ステータスバーを Excel に返します。
 Private Sub ClearNotice()
     If VarType(Application.StatusBar) <> vbString Then Exit Sub
-    If Application.StatusBar = MSG_ALREADY_RUNNING Then Application.StatusBar = False
+    If Application.StatusBar = MSG_ALREADY_RUNNING Or Application.StatusBar = MSG_SETTINGS_LEFT Then Application.StatusBar = False
 End Sub
 
 ' ブックが OneDrive で同期されたフォルダにあると、ThisWorkbook.Path はパソコンの中の
