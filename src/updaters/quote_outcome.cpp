@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "common/error.hpp"
-#include "market/messages.hpp"
 
 namespace tarnivex {
 
@@ -25,22 +24,6 @@ QuoteAttempt attempt_quote(MarketData& market, const Symbol& symbol, QuoteFields
     return attempt;
 }
 
-Trouble trouble_of(const std::string& description) {
-    using market_texts::Failure;
-    for (const market_texts::Text& text : market_texts::kTexts) {
-        if (description.rfind(text.sentence, 0) != 0) continue;
-        switch (text.failure) {
-            case Failure::too_many_requests: return Trouble::too_many_requests;
-            case Failure::name_blocked:
-            case Failure::tls_failed:
-            case Failure::unreachable: return Trouble::no_connection;
-            case Failure::unreadable: return Trouble::unreadable;
-            default: return Trouble::server_error;
-        }
-    }
-    return Trouble::server_error;
-}
-
 RowVerdict row_verdict(const Symbol& symbol, bool held, const QuoteAttempt& attempt,
                        const std::vector<const char*>& written) {
     RowVerdict row;
@@ -49,7 +32,7 @@ RowVerdict row_verdict(const Symbol& symbol, bool held, const QuoteAttempt& atte
     if (!attempt.record) {
         row.result = attempt.service_failed ? RowResult::kept : RowResult::unknown;
         if (attempt.service_failed) {
-            row.trouble = attempt.kind != FailureKind::other ? attempt.kind : trouble_of(attempt.failure);
+            row.trouble = attempt.kind;
         }
         return row;
     }

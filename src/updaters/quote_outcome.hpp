@@ -23,8 +23,6 @@ struct QuoteAttempt {
 // the record is caught here.
 QuoteAttempt attempt_quote(MarketData& market, const Symbol& symbol, QuoteFields fields);
 
-// The reason the closing box says for a failure the market client described.
-Trouble trouble_of(const std::string& description);
 
 // The row's verdict: priced, without a price, kept (the quote failed) or unknown. `written` are
 // the record keys the sheet writes; those the record lacks are noted as missing.

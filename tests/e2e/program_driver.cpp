@@ -103,15 +103,18 @@ std::vector<std::string> fixed_clock_env(const std::string& local_time) {
 
 namespace {
 
-std::vector<std::string> program_env(const ProgramOptions& options) {
+std::vector<std::string> program_env(const ProgramOptions& options, const std::string& work_dir) {
     const std::string display = test_display();
     if (display.empty()) throw std::runtime_error("no display: run through ctest");
     std::vector<std::string> env{"DISPLAY=" + display, "TZ=Asia/Tokyo", "LANG=C.UTF-8", "QT_QPA_PLATFORM=xcb",
                                  "TARNIVEX_OFFICE=" + options.office, "TARNIVEX_MARKET_URL=" + options.market_url};
     // Unless a test names a cache folder of its own, each run asks the stand-in as a first run
-    // does and nothing goes into the user's cache folder.
+    // does and nothing goes into the user's cache folder. The note of the settings a run switched
+    // off is written even then: it goes into the test's own folder, so that a run a test ends
+    // on purpose never leaves a note for another test's run (or the user's) to find.
     if (options.cache_home.empty()) {
         env.push_back("TARNIVEX_CACHE=0");
+        env.push_back("XDG_CACHE_HOME=" + work_dir + "/cache-of-the-test");
     } else {
         env.push_back("TARNIVEX_CACHE");
         env.push_back("XDG_CACHE_HOME=" + options.cache_home);
@@ -158,7 +161,7 @@ std::vector<SeenBox> ProgramRun::boxes() const {
 ProgramRun run_program(const ProgramOptions& options, const std::string& work_dir) {
     ProgramRun run;
     const auto start = Clock::now();
-    Process program({program_path()}, program_env(options), work_dir + "/tarnivex.log");
+    Process program({program_path()}, program_env(options, work_dir), work_dir + "/tarnivex.log");
     answer_windows(program.pid(), [&] { return program.poll().has_value(); }, options, start, run);
     run.exit_status = program.wait(std::chrono::milliseconds(1000));
     run.output = program.output();
@@ -172,7 +175,7 @@ std::pair<ProgramRun, ProgramRun> run_second_program_during_first(const ProgramO
                                                                   const std::string& work_dir) {
     ProgramRun first;
     const auto start = Clock::now();
-    Process program({program_path()}, program_env(first_options), work_dir + "/tarnivex-first.log");
+    Process program({program_path()}, program_env(first_options, work_dir), work_dir + "/tarnivex-first.log");
     std::thread answering([&] {
         answer_windows(program.pid(), [&] { return program.poll().has_value(); }, first_options, start, first);
     });

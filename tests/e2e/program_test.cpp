@@ -433,13 +433,16 @@ static std::string standin_log(const std::string& url) {
 TEST_F(ProgramTest, TheNextRunWritesTheSectorsKeptInTheUsersCacheFolder) {
     const std::string cache = dir_ + "/cache";
     const std::string now = std::to_string(japan_unix_seconds(kInWindow));
-    auto refresh = [&](const std::string& url, const std::string& cache_home) {
+    // Each run's clock starts where the test sets it and then runs on, so the next run starts
+    // half an hour later: started at the same instant, a run that asks sooner than the first
+    // learnt would find the kept sectors "from the future", which are rightly not trusted.
+    auto refresh = [&](const std::string& url, const std::string& cache_home, const char* local_time) {
         open_sample("損益管理");
         ProgramOptions options;
         options.my_name = "損益管理";
         options.office = test_office_connection();
         options.market_url = url;
-        options.local_time = kInWindow;
+        options.local_time = local_time;
         options.cache_home = cache_home;
         const ProgramRun result = run_program(options, dir_);
         EXPECT_EQ(result.exit_status, 0) << result.output;
@@ -451,7 +454,7 @@ TEST_F(ProgramTest, TheNextRunWritesTheSectorsKeptInTheUsersCacheFolder) {
     };
     auto first = std::make_unique<StandIn>(dir_, std::vector<std::string>{"--now", now});
     const std::string url = first->url();
-    const std::vector<std::string> learnt = refresh(url, cache);
+    const std::vector<std::string> learnt = refresh(url, cache, kInWindow);
     first.reset();
     ASSERT_NE(std::find(learnt.begin(), learnt.end(), "Technology"), learnt.end()) << "a sector was written";
     struct stat st{};
@@ -469,9 +472,9 @@ TEST_F(ProgramTest, TheNextRunWritesTheSectorsKeptInTheUsersCacheFolder) {
     // The same address, so the same service: a new stand-in on the first one's port.
     StandIn renamed(dir_, {"--port", url.substr(url.rfind(':') + 1), "--data", path, "--now", now});
     ASSERT_EQ(renamed.url(), url);
-    EXPECT_EQ(refresh(url, cache), learnt) << "the kept sectors, not the service's new ones; what the service was asked:\n"
+    EXPECT_EQ(refresh(url, cache, "2026-12-16 07:40:00"), learnt) << "the kept sectors, not the service's new ones; what the service was asked:\n"
                                            << standin_log(url);
-    const std::vector<std::string> asked = refresh(url, "");
+    const std::vector<std::string> asked = refresh(url, "", "2026-12-16 08:10:00");
     EXPECT_NE(std::find(asked.begin(), asked.end(), "Renamed Technology"), asked.end()) << "without the kept file";
 }
 

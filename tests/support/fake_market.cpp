@@ -20,8 +20,8 @@ void FakeMarket::announce(const std::vector<Symbol>& symbols, QuoteFields fields
 
 QuoteRecord FakeMarket::quote(const Symbol& symbol, QuoteFields fields) {
     log_.push_back((fields == QuoteFields::with_sector ? "quote+sector " : "quote ") + symbol.text);
-    if (!offline_.empty()) throw MarketError(offline_);
-    if (auto f = failures_.find(symbol.text); f != failures_.end()) throw MarketError(f->second);
+    if (!offline_.empty()) throw MarketError(offline_, FailureKind::no_connection);
+    if (auto f = failures_.find(symbol.text); f != failures_.end()) throw MarketError(f->second.first, f->second.second);
     auto it = records_.find(symbol.text);
     if (it == records_.end()) throw UnknownSymbol("Quote not found for symbol: " + symbol.text);
     return it->second;
@@ -30,8 +30,8 @@ QuoteRecord FakeMarket::quote(const Symbol& symbol, QuoteFields fields) {
 std::vector<DailyBar> FakeMarket::daily_history(const Symbol& symbol, std::string_view period,
                                                 std::string_view interval) {
     log_.push_back("history " + symbol.text + " " + std::string(period) + " " + std::string(interval));
-    if (!offline_.empty()) throw MarketError(offline_);
-    if (!history_failure_.empty()) throw MarketError(history_failure_);
+    if (!offline_.empty()) throw MarketError(offline_, FailureKind::no_connection);
+    if (!history_failure_.empty()) throw MarketError(history_failure_, FailureKind::server_error);
     auto it = histories_.find(symbol.text);
     return it == histories_.end() ? std::vector<DailyBar>{} : it->second;
 }

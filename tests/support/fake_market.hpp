@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure_kind.hpp"
 #include "market/market_data.hpp"
 
 namespace tarnivex::testing {
@@ -11,7 +12,11 @@ namespace tarnivex::testing {
 class FakeMarket : public MarketData {
 public:
     void add_quote(const std::string& symbol, QuoteRecord record) { records_[symbol] = std::move(record); }
-    void fail_quote(const std::string& symbol, const std::string& description) { failures_[symbol] = description; }
+    // The quote of the symbol fails with the kind the client would report (a 503: server_error).
+    void fail_quote(const std::string& symbol, const std::string& description,
+                    FailureKind kind = FailureKind::server_error) {
+        failures_[symbol] = {description, kind};
+    }
     void set_history(const std::string& symbol, std::vector<DailyBar> bars) { histories_[symbol] = std::move(bars); }
     void fail_history(const std::string& description) { history_failure_ = description; }
     // The kept answers remember "not found" for the symbol since that Japan-time day.
@@ -36,7 +41,7 @@ public:
 
 private:
     std::map<std::string, QuoteRecord> records_;
-    std::map<std::string, std::string> failures_;
+    std::map<std::string, std::pair<std::string, FailureKind>> failures_;
     std::map<std::string, std::vector<DailyBar>> histories_;
     std::string history_failure_;
     std::string offline_;

@@ -11,6 +11,7 @@
 #include "fake_market.hpp"
 #include "fake_ui.hpp"
 #include "instrumented_host.hpp"
+#include "launcher/describe_failure.hpp"
 #include "launcher/launcher.hpp"
 #include "ui/layout.hpp"
 #include "workbook/memory/memory_host.hpp"
@@ -20,6 +21,12 @@ using namespace tarnivex;
 using namespace tarnivex::testing;
 
 namespace {
+
+// The rate box's words for a market with no connection: the reason and the advice of its kind.
+std::string offline_words() {
+    const messages::FailureText& text = *failure_text(FailureKind::no_connection);
+    return std::string(text.reason) + text.advice;
+}
 
 // An updater that notes that it ran, with which price, on which active sheet, and
 // whether the updating window was open meanwhile.
@@ -232,7 +239,7 @@ TEST_F(LauncherTest, NoRateStillRefreshesWithAnAbsentPrice) {
     workbook->memory_sheet("売りウォッチ")->activate();
     EXPECT_EQ(run("売りウォッチ"), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"sell price=none active=売りウォッチ updating"}));
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"確認:ドル円レートが取得できません！\nCouldn't connect to server",
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"確認:ドル円レートが取得できません！\n" + offline_words() + "\n詳細: Couldn't connect to server",
                                                      "確認:終了しました"}));
 }
 
@@ -331,7 +338,7 @@ TEST_F(LauncherTest, APreparingWindowIsOpenFromTheStartWhileTheRateIsAskedFor) {
         {"a direct refresh", "all", false, {"preparing+", "updating+", "preparing-"}},
         {"the dialog", std::nullopt, false, {"preparing+", "preparing-", "dialog+"}},
         {"no rate: its box over the window", "all", true,
-         {"preparing+", "owner+", "box:確認:ドル円レートが取得できません！\nno connection", "owner-", "updating+",
+         {"preparing+", "owner+", "box:確認:ドル円レートが取得できません！\n" + offline_words() + "\n詳細: no connection", "owner-", "updating+",
           "preparing-"}},
     };
     for (const Case& c : cases) {
